@@ -1,0 +1,53 @@
+#include "memsize_define.hpp"
+
+#include "sample_reader.hpp"
+
+#include <array>
+
+namespace romweave {
+
+namespace {
+
+struct memsize {
+    std::int32_t bytes;  // of the whole rows
+    std::string_view macro;
+};
+
+constexpr std::array<memsize, 11> memsizes{{
+    {256, "MEMSIZE_128SPS"},
+    {512, "MEMSIZE_256SPS"},
+    {1024, "MEMSIZE_512SPS"},
+    {2048, "MEMSIZE_1KSPS"},
+    {4096, "MEMSIZE_2KSPS"},
+    {8192, "MEMSIZE_4KSPS"},
+    {16384, "MEMSIZE_8KSPS"},
+    {32768, "MEMSIZE_16KSPS"},
+    {65536, "MEMSIZE_32KSPS"},
+    {131072, "MEMSIZE_64KSPS"},
+    {262144, "MEMSIZE_128KSPS"},
+}};
+
+// A size between the table's, and an empty ROM, build as the smallest design.
+constexpr std::string_view other_size_macro = "MEMSIZE_128SPS";
+
+}  // namespace
+
+std::string_view memsize_macro(std::int32_t rows)
+{
+    for (const memsize& m : memsizes)
+        if (m.bytes == rows * row_bytes)
+            return m.macro;
+    return other_size_macro;
+}
+
+bool write_memsize_define(std::int32_t rows, romtext::staged_output& out)
+{
+    if (!romtext::stage_output(out, memsize_define_path))
+        return false;
+    romtext::write_text(out, "`define ");
+    romtext::write_text(out, memsize_macro(rows));
+    romtext::write_text(out, "\n");
+    return romtext::finish_output(out);
+}
+
+}  // namespace romweave
