@@ -1,0 +1,227 @@
+#include "sample_reader.hpp"
+
+#include "scratch_project.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using romweave::reading_outcome;
+using romweave::sample_reading;
+using romweave::sample_store;
+
+struct read_back {
+    sample_reading reading;
+    std::vector<std::uint16_t> samples;
+};
+
+std::vector<std::uint16_t> samples_of(const sample_store& store, std::int32_t byte_count)
+{
+    std::vector<std::uint16_t> samples;
+    for (std::int32_t b = 0; b < byte_count; b += 2)
+        samples.push_back(static_cast<std::uint16_t>(store[b] | store[b + 1] << 8));
+    return samples;
+}
+
+// Feeds text in pieces of the given lengths (the last one takes the rest), each piece
+// followed by its NUL as the reader requires.
+read_back read_in_pieces(std::string_view text, const std::vector<std::size_t>& cuts)
+{
+    auto store = std::make_unique<sample_store>();
+    read_back back;
+    std::size_t at = 0;
+    for (std::size_t cut : cuts) {
+        const std::string piece{text.substr(at, cut - at)};
+        romweave::scan_text(back.reading, *store, piece);
+        at = cut;
+    }
+    const std::string rest{text.substr(at)};
+    romweave::scan_text(back.reading, *store, rest);
+    romweave::finish_text(back.reading, *store);
+    back.samples = samples_of(*store, back.reading.byte_count);
+    return back;
+}
+
+std::string excerpt_of(const sample_reading& r)
+{
+    return {r.excerpt.data(), r.excerpt_length};
+}
+
+// Every way of cutting the text in two, and one byte a piece, must read as the whole.
+void expect_same_in_any_pieces(std::string_view text, const read_back& whole)
+{
+    std::vector<std::size_t> every_byte;
+    for (std::size_t i = 1; i < text.size(); ++i)
+        every_byte.push_back(i);
+    std::vector<std::vector<std::size_t>> cuttings{every_byte};
+    for (std::size_t i = 0; i <= text.size(); ++i)
+        cuttings.push_back({i});
+    for (const auto& cuts : cuttings) {
+        const read_back cut = read_in_pieces(text, cuts);
+        SCOPED_TRACE(cuts.size() == 1 ? "cut at " + std::to_string(cuts[0]) : "one byte a piece");
+        EXPECT_EQ(cut.reading.outcome, whole.reading.outcome);
+        EXPECT_EQ(cut.samples, whole.samples);
+        EXPECT_EQ(cut.reading.line, whole.reading.line);
+        EXPECT_EQ(excerpt_of(cut.reading), excerpt_of(whole.reading));
+    }
+}
+
+struct accepted_case {
+    const char* name;
+    std::string_view text;
+    std::vector<std::uint16_t> samples;
+};
+
+const accepted_case accepted_cases[] = {
+    {"empty", "", {}},
+    {"white_space_only", " \t\r\n\v\f ", {}},
+    {"canonical", "8000 8001 7fff", {0x8000, 0x8001, 0x7fff}},
+    {"every_white_space_mixed", "\t 8000\n\n8001\r\n\v\f  8002 \n", {0x8000, 0x8001, 0x8002}},
+    {"crlf_lines", "8000\r\n8001\r\n", {0x8000, 0x8001}},
+    {"case_prefix_and_plus", "80ab 0x80ab 0X80AB 80AB +80ab +0x80ab", {0x80ab, 0x80ab, 0x80ab, 0x80ab, 0x80ab, 0x80ab}},
+    {"low_16_bits", "17fff 7fff 123456789abcdef 10000 27fff", {0x7fff, 0x7fff, 0xcdef, 0, 0x7fff}},
+    {"minus_is_twos_complement", "-1 -0x1 -8000 -10001 -7fff", {0xffff, 0xffff, 0x8000, 0xffff, 0x8001}},
+    {"zeros", "0 00 0x0 -0 +0 0x00000 0X0", {0, 0, 0, 0, 0, 0, 0}},
+    {"leading_zeros", "0000000000000000000000000001 0x0a 00ff", {1, 0xa, 0xff}},
+    {"one_to_five_digits", "1 12 123 1234 12345", {0x1, 0x12, 0x123, 0x1234, 0x2345}},
+};
+
+void PrintTo(const accepted_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class accepted : public testing::TestWithParam<accepted_case> {};
+
+TEST_P(accepted, reads_the_samples_in_file_order)
+{
+    const accepted_case& c = GetParam();
+    const read_back whole = read_in_pieces(c.text, {});
+    EXPECT_EQ(whole.reading.outcome, reading_outcome::samples_read);
+    EXPECT_EQ(whole.samples, c.samples);
+    EXPECT_EQ(whole.reading.byte_count, static_cast<std::int32_t>(2 * c.samples.size()));
+    expect_same_in_any_pieces(c.text, whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(texts, accepted, testing::ValuesIn(accepted_cases),
+                         [](const auto& info) { return std::string{info.param.name}; });
+
+struct refused_case {
+    const char* name;
+    std::string_view text;
+    long line;
+    std::string_view excerpt;  // the refused text as kept, at most 41 bytes
+};
+
+using namespace std::string_view_literals;
+
+const refused_case refused_cases[] = {
+    {"not_hex", "80zz", 1, "80zz"},
+    {"on_a_later_line", "8000 8001\n80zz 8003\n", 2, "80zz"},
+    {"prefix_without_digits", "0x", 1, "0x"},
+    {"prefix_then_space", "8000 0x 1", 1, "0x"},
+    {"sign_alone", "8000\n+", 2, "+"},
+    {"minus_alone", "-\n8000", 1, "-"},
+    {"two_signs", "+-1", 1, "+-1"},
+    {"two_minus", "--1", 1, "--1"},
+    {"two_prefixes", "0x0x1", 1, "0x0x1"},
+    {"prefix_after_zeros", "00x1", 1, "00x1"},
+    {"x_after_digit", "1x", 1, "1x"},
+    {"x_first", "x1", 1, "x1"},
+    {"comma_separated", "8000,8001 8002", 1, "8000,8001"},
+    {"utf8_byte_order_mark", "\xef\xbb\xbf" "8000 8001", 1, "\xef\xbb\xbf" "8000"},
+    {"nul_byte", "8000 12\0" "34 8001"sv, 1, "12\0" "34"sv},
+    {"after_digits_of_a_prefix", "\n\n\n0x8000g", 4, "0x8000g"},
+    {"fullwidth_digit", "\xef\xbc\x98", 1, "\xef\xbc\x98"},
+    {"long_text", "8000 ggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggg", 1,
+     "ggggggggggggggggggggggggggggggggggggggggg"},
+};
+
+void PrintTo(const refused_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class refused : public testing::TestWithParam<refused_case> {};
+
+TEST_P(refused, names_the_line_and_keeps_the_text)
+{
+    const refused_case& c = GetParam();
+    const read_back whole = read_in_pieces(c.text, {});
+    EXPECT_EQ(whole.reading.outcome, reading_outcome::not_a_number);
+    EXPECT_EQ(whole.reading.line, c.line);
+    EXPECT_EQ(excerpt_of(whole.reading), c.excerpt);
+    expect_same_in_any_pieces(c.text, whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(texts, refused, testing::ValuesIn(refused_cases),
+                         [](const auto& info) { return std::string{info.param.name}; });
+
+// read_samples on a real file, where pieces are the reads of the file.
+struct file_reading {
+    sample_reading reading;
+    std::unique_ptr<sample_store> store = std::make_unique<sample_store>();
+};
+
+file_reading read_file_text(const std::string& text)
+{
+    testing_support::scratch_project project;
+    const auto path = project.work() / "data.txt";
+    testing_support::write_file(path, text);
+    file_reading result;
+    const int fd = open(path.c_str(), O_RDONLY);
+    result.reading = romweave::read_samples(fd, *result.store);
+    close(fd);
+    return result;
+}
+
+TEST(read_samples, fills_the_store_exactly_with_131072_numbers)
+{
+    const file_reading r = read_file_text(testing_support::ramp_text(0x8000, 131072));
+    EXPECT_EQ(r.reading.outcome, reading_outcome::samples_read);
+    EXPECT_EQ(r.reading.byte_count, 262144);
+    EXPECT_EQ((*r.store)[0], 0x00);
+    EXPECT_EQ((*r.store)[1], 0x80);
+    EXPECT_EQ((*r.store)[262142], 0xff);  // 27fff keeps 7fff
+    EXPECT_EQ((*r.store)[262143], 0x7f);
+}
+
+TEST(read_samples, stops_at_the_131073rd_number)
+{
+    const file_reading r = read_file_text(testing_support::ramp_text(0x8000, 131073));
+    EXPECT_EQ(r.reading.outcome, reading_outcome::too_many_samples);
+    EXPECT_EQ(r.reading.byte_count, 262144);
+}
+
+TEST(read_samples, reads_a_number_longer_than_a_read)
+{
+    const file_reading r = read_file_text(std::string(200000, '0') + "1 2\n");
+    EXPECT_EQ(r.reading.outcome, reading_outcome::samples_read);
+    EXPECT_EQ(samples_of(*r.store, r.reading.byte_count), (std::vector<std::uint16_t>{1, 2}));
+}
+
+TEST(read_samples, keeps_the_start_of_a_refused_text_that_spans_reads)
+{
+    // Line feeds before it, and the text itself reaching far into the next read.
+    const std::string text = std::string(65530, '\n') + "1234" + std::string(200000, 'z');
+    const file_reading r = read_file_text(text);
+    EXPECT_EQ(r.reading.outcome, reading_outcome::not_a_number);
+    EXPECT_EQ(r.reading.line, 65531);
+    EXPECT_EQ(excerpt_of(r.reading), "1234" + std::string(37, 'z'));
+}
+
+TEST(read_samples, reports_a_folder_as_unreadable)
+{
+    testing_support::scratch_project project;
+    const int fd = open(project.work().c_str(), O_RDONLY);
+    auto store = std::make_unique<sample_store>();
+    EXPECT_EQ(romweave::read_samples(fd, *store).outcome, reading_outcome::unreadable);
+    close(fd);
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+#include "scratch_project.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace testing_support {
+
+namespace fs = std::filesystem;
+
+scratch_project::scratch_project()
+{
+    std::string pattern = (fs::temp_directory_path() / "romweave-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    root = pattern;
+    fs::create_directories(root / "src/fpga");
+    fs::create_directories(root / "megawizard1");
+    fs::create_directories(root / "work");
+}
+
+scratch_project::~scratch_project()
+{
+    std::error_code ignored;
+    fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(root, ignored);
+}
+
+run_result run_in(const fs::path& folder, const std::string& program,
+                  const std::vector<std::string>& args, long file_size_limit)
+{
+    std::array<int, 2> pipe_ends{};
+    if (pipe(pipe_ends.data()) != 0)
+        throw std::runtime_error("pipe failed");
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        dup2(pipe_ends[1], STDOUT_FILENO);
+        close(pipe_ends[0]);
+        close(pipe_ends[1]);
+        umask(022);
+        if (file_size_limit >= 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (chdir(folder.c_str()) == 0)
+            execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(pipe_ends[1]);
+    run_result result;
+    std::array<char, 4096> chunk{};
+    ssize_t n = 0;
+    while ((n = read(pipe_ends[0], chunk.data(), chunk.size())) > 0)
+        result.out.append(chunk.data(), static_cast<std::size_t>(n));
+    close(pipe_ends[0]);
+    int wait_status = 0;
+    waitpid(child, &wait_status, 0);
+    if (WIFEXITED(wait_status))
+        result.status = WEXITSTATUS(wait_status);
+    return result;
+}
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return "<missing>";
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_file(const fs::path& path, std::string_view content)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+std::vector<std::string> names_in(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string ramp_text(unsigned first, unsigned count)
+{
+    std::string text;
+    std::array<char, 16> number{};
+    for (unsigned i = 0; i < count; ++i) {
+        std::snprintf(number.data(), number.size(), i == 0 ? "%x" : " %x", first + i);
+        text += number.data();
+    }
+    return text;
+}
+
+}  // namespace testing_support

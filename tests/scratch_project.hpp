@@ -1,0 +1,43 @@
+// A throw-away FPGA project for running the programs as a user does: a folder with
+// src/fpga and megawizard1, and the working folder "work" beside them.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testing_support {
+
+struct scratch_project {
+    scratch_project();
+    ~scratch_project();
+    scratch_project(const scratch_project&) = delete;
+    scratch_project& operator=(const scratch_project&) = delete;
+
+    std::filesystem::path root;
+    std::filesystem::path work() const { return root / "work"; }
+    std::filesystem::path define_file() const { return root / "src/fpga/define_memsize.v"; }
+    std::filesystem::path rom_image() const { return root / "megawizard1/altmem_rom1.mif"; }
+};
+
+struct run_result {
+    std::string out;  // all that the program printed on standard output
+    int status = -1;  // exit status, or -1 when it did not exit normally
+};
+
+// Runs program with args in folder, as from a shell there, with umask 022. A file size
+// limit makes every write past that many bytes fail, as on a full disk.
+run_result run_in(const std::filesystem::path& folder, const std::string& program,
+                  const std::vector<std::string>& args, long file_size_limit = -1);
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, std::string_view content);
+
+// The names in a folder, sorted: shows a temporary file left behind.
+std::vector<std::string> names_in(const std::filesystem::path& folder);
+
+// count hexadecimal numbers from first, one space between them, nothing after the last.
+std::string ramp_text(unsigned first, unsigned count);
+
+}  // namespace testing_support
