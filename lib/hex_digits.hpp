@@ -3,9 +3,10 @@
 
 #include <array>
 #include <bit>
+#include <concepts>
 #include <cstdint>
 #include <cstring>
-#include <limits>
+#include <type_traits>
 
 namespace romtext {
 
@@ -20,9 +21,6 @@ inline constexpr std::array<std::array<char, 2>, 256> byte_digits = [] {
     return table;
 }();
 
-// Room that put_hex needs at its destination, whatever the value.
-inline constexpr std::size_t hex_room = std::numeric_limits<std::uint32_t>::digits / 4;
-
 // Number of digits of v without leading zeros; 0 has one digit.
 constexpr int hex_width(std::uint32_t v)
 {
@@ -36,25 +34,45 @@ inline char* put_byte_digits(char* out, std::uint8_t b)
     return out + 2;
 }
 
+template <typename Value>
+concept hex_value = std::same_as<Value, std::uint16_t> || std::same_as<Value, std::uint32_t>;
+
+// Room that put_hex needs at its destination: all the digits of the type.
+template <hex_value Value>
+inline constexpr std::size_t hex_room_for = 2 * sizeof(Value);
+inline constexpr std::size_t hex_room = hex_room_for<std::uint32_t>;
+
 /*
  * Writes v in lowercase hex without leading zeros and returns the end of the digits.
- * The eight digits are laid into one 64-bit word in memory order (little-endian: the
- * lowest byte is the first character), the word is shifted so that the leading zeros
- * fall off the front, and it is stored whole. The caller leaves hex_room bytes at out;
- * only the returned width of them is meaningful.
+ * The nibbles of v are spread one to a byte of a word twice its size, nibble k in byte k;
+ * each byte then becomes its digit at once: '0' plus the nibble, plus 39 more ('a' less
+ * '0' less 10) where the nibble is 10 or more, which is where adding 6 carries into bit 4.
+ * Swapping the bytes puts the most significant digit first in memory (the word is stored
+ * little-endian), and shifting the word drops the leading zeros off its front. The whole
+ * word is stored: the caller leaves hex_room_for<Value> bytes at out, and only the
+ * returned width of them is meaningful.
  */
-inline char* put_hex(char* out, std::uint32_t v)
+template <hex_value Value>
+char* put_hex(char* out, Value v)
 {
     static_assert(std::endian::native == std::endian::little);
-    std::uint64_t word = 0;
-    for (int i = 0; i < 4; ++i) {
-        std::uint16_t pair = 0;
-        std::memcpy(&pair, byte_digits[(v >> (24 - 8 * i)) & 0xffU].data(), 2);
-        word |= std::uint64_t{pair} << (16 * i);
-    }
+    using word = std::conditional_t<sizeof(Value) == 2, std::uint32_t, std::uint64_t>;
+    static_assert(sizeof(word) == hex_room_for<Value>);
+    constexpr auto every_byte = [](std::uint64_t pattern) { return static_cast<word>(pattern); };
+    word x = v;
+    if constexpr (sizeof(Value) == 4)
+        x = (x | x << 16) & every_byte(0x0000ffff0000ffffULL);
+    x = (x | x << 8) & every_byte(0x00ff00ff00ff00ffULL);
+    x = (x | x << 4) & every_byte(0x0f0f0f0f0f0f0f0fULL);
+    const word letters = ((x + every_byte(0x0606060606060606ULL)) >> 4) & every_byte(0x0101010101010101ULL);
+    x += every_byte(0x3030303030303030ULL) + letters * 39;
     const int width = hex_width(v);
-    word >>= 8 * (8 - width);
-    std::memcpy(out, &word, sizeof word);
+    if constexpr (sizeof(Value) == 4)
+        x = __builtin_bswap64(x);
+    else
+        x = __builtin_bswap32(x);
+    x >>= 8 * (static_cast<int>(sizeof x) - width);
+    std::memcpy(out, &x, sizeof x);
     return out + width;
 }
 

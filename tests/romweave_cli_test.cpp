@@ -1,6 +1,7 @@
 // romweave run as a user runs it, from the working folder of a scratch FPGA project.
 #include "scratch_project.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
