@@ -1,0 +1,20 @@
+#!/bin/sh
+# The typical job: a 1k ramp generated and converted in a scratch FPGA project.
+# Usage: typical-job.sh BIN_DIR PROJECT_DIR (PROJECT_DIR is made anew).
+set -eu
+bin=$(cd "$1" && pwd)
+project=$2
+
+rm -rf "$project"
+mkdir -p "$project/src/fpga" "$project/megawizard1" "$project/work"
+cd "$project/work"
+"$bin/sampgen" 1k
+"$bin/romweave" 1ktsp
+cd ..
+project=$(pwd)
+
+echo "pattern:    $project/work/1ktsp.txt ($(wc -w < work/1ktsp.txt) numbers)"
+echo "define:     $project/src/fpga/define_memsize.v"
+sed 's/^/    /' src/fpga/define_memsize.v
+echo "ROM image:  $project/megawizard1/altmem_rom1.mif ($(wc -l < megawizard1/altmem_rom1.mif) lines), first lines:"
+head -n 10 megawizard1/altmem_rom1.mif | sed 's/^/    /'
