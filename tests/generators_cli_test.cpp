@@ -11,6 +11,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::lines_of;
 using testing_support::names_in;
 using testing_support::read_file;
 using testing_support::run_in;
@@ -184,14 +185,6 @@ TEST(generators, say_so_when_the_name_is_taken_by_a_folder)
     }
 }
 
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 // The road of a pattern: generated, then converted in the same working folder.
 TEST(road, ramp_of_1k_becomes_64_words)

@@ -11,20 +11,13 @@
 
 namespace {
 
+using testing_support::lines_of;
 using testing_support::read_file;
 
 constexpr std::string_view header =
     "WIDTH=256;\nDEPTH=8192;\n\nADDRESS_RADIX=HEX;\nDATA_RADIX=HEX;\n\nCONTENT BEGIN\n";
 const std::string zeros(64, '0');
 
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 // Runs the writer from the working folder of a scratch project, as romweave does.
 class rom_image_file : public testing::Test {

@@ -109,40 +109,50 @@ TEST(romweave, refuses_a_folder_named_like_the_input)
     project.expect_outputs_untouched();
 }
 
-TEST(romweave, without_megawizard1_changes_neither_output)
+// An output that can't be written: its folder is missing, or the disk is full (a file
+// size limit leaves room for the define file, not for the ROM image).
+struct output_failure_case {
+    const char* name;
+    const char* missing_folder;  // "" for none
+    long file_size_limit;        // -1 for none
+    std::string out;
+};
+
+void PrintTo(const output_failure_case& c, std::ostream* os)
 {
-    earlier_run project;
-    fs::remove_all(project.root / "megawizard1");
-    write_file(project.work() / "data.txt", testing_support::ramp_text(0x8000, 1024));
-    const auto result = run_in(project.work(), romweave, {"data"});
-    EXPECT_EQ(result.out, "Can't write ../megawizard1/altmem_rom1.mif\n");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(read_file(project.define_file()), old_define);
-    EXPECT_EQ(testing_support::names_in(project.root / "src/fpga"), std::vector<std::string>{"define_memsize.v"});
+    *os << c.name;
 }
 
-TEST(romweave, without_src_fpga_changes_neither_output)
+class romweave_output_failure : public testing::TestWithParam<output_failure_case> {};
+
+TEST_P(romweave_output_failure, changes_neither_output_and_leaves_no_temporary_file)
 {
+    const output_failure_case& c = GetParam();
     earlier_run project;
-    fs::remove_all(project.root / "src");
+    if (*c.missing_folder != '\0')
+        fs::remove_all(project.root / c.missing_folder);
     write_file(project.work() / "data.txt", testing_support::ramp_text(0x8000, 1024));
-    const auto result = run_in(project.work(), romweave, {"data"});
-    EXPECT_EQ(result.out, "Can't write ../src/fpga/define_memsize.v\n");
+    const auto result = run_in(project.work(), romweave, {"data"}, c.file_size_limit);
+    EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(read_file(project.rom_image()), old_rom_image);
-    EXPECT_EQ(testing_support::names_in(project.root / "megawizard1"), std::vector<std::string>{"altmem_rom1.mif"});
+    for (const auto& [output, earlier] : {std::pair{project.define_file(), old_define},
+                                          std::pair{project.rom_image(), old_rom_image}}) {
+        if (!fs::exists(output.parent_path()))
+            continue;
+        EXPECT_EQ(read_file(output), earlier);
+        EXPECT_EQ(testing_support::names_in(output.parent_path()),
+                  std::vector<std::string>{output.filename().string()});
+    }
 }
 
-TEST(romweave, on_a_full_disk_changes_neither_output)
-{
-    // Room for the define file, not for the ROM image.
-    earlier_run project;
-    write_file(project.work() / "data.txt", testing_support::ramp_text(0x8000, 1024));
-    const auto result = run_in(project.work(), romweave, {"data"}, 4096);
-    EXPECT_EQ(result.out, "Can't write ../megawizard1/altmem_rom1.mif\n");
-    EXPECT_EQ(result.status, 1);
-    project.expect_outputs_untouched();
-}
+INSTANTIATE_TEST_SUITE_P(
+    cases, romweave_output_failure,
+    testing::Values(
+        output_failure_case{"no_megawizard1", "megawizard1", -1, "Can't write ../megawizard1/altmem_rom1.mif\n"},
+        output_failure_case{"no_src_fpga", "src", -1, "Can't write ../src/fpga/define_memsize.v\n"},
+        output_failure_case{"no_fpga_in_src", "src/fpga", -1, "Can't write ../src/fpga/define_memsize.v\n"},
+        output_failure_case{"full_disk", "", 4096, "Can't write ../megawizard1/altmem_rom1.mif\n"}),
+    [](const auto& info) { return std::string{info.param.name}; });
 
 // The typical road: a 1k ramp becomes 64 words and MEMSIZE_1KSPS.
 TEST(romweave, converts_a_1k_ramp)

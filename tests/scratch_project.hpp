@@ -34,6 +34,9 @@ run_result run_in(const std::filesystem::path& folder, const std::string& progra
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view content);
 
+// The lines of a text, without their line feeds.
+std::vector<std::string> lines_of(const std::string& text);
+
 // The names in a folder, sorted: shows a temporary file left behind.
 std::vector<std::string> names_in(const std::filesystem::path& folder);
 
