@@ -178,13 +178,16 @@ void scan_text(sample_reading& r, sample_store& store, std::string_view text)
             else
                 refuse(r);
             break;
-        case token_phase::refused:
-            keep_excerpt(r, token, p);
-            while (p != end && byte_class[*p] != space_byte && r.excerpt_length < r.excerpt.size())
-                r.excerpt[r.excerpt_length++] = static_cast<char>(*p++);
-            if (p != end || r.excerpt_length == r.excerpt.size())
+        case token_phase::refused: {
+            // The refused text runs up to white space; the message needs only its start.
+            byte_ptr stop = p;
+            while (stop != end && byte_class[*stop] != space_byte)
+                ++stop;
+            keep_excerpt(r, token, stop);
+            if (stop != end || r.excerpt_length == r.excerpt.size())
                 r.phase = token_phase::done;
             return;
+        }
         case token_phase::done:
             return;
         }
