@@ -21,9 +21,9 @@ constexpr std::string_view fill_tail =
 constexpr std::string_view line_end = ";\n";
 constexpr std::string_view mif_end = "END;\n";
 
-constexpr std::size_t word_digits = 2 * row_bytes;
-constexpr std::size_t data_line_room = address_lead.size() + romtext::hex_room +
-                                       data_separator.size() + word_digits + line_end.size();
+constexpr std::size_t word_digits = 2 * static_cast<std::size_t>(row_bytes);
+constexpr std::size_t data_line_room =
+    address_lead.size() + romtext::hex_room + data_separator.size() + word_digits + line_end.size();
 
 char* put(char* p, std::string_view text)
 {

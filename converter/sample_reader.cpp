@@ -60,8 +60,6 @@ void refuse(sample_reading& r)
     r.phase = token_phase::refused;
 }
 
-
-
 /*
  * The common case, fast: white space and whole numbers without sign that start with a
  * digit 1 to f. It returns at the end of the piece, or at anything else (a sign, a
@@ -69,8 +67,7 @@ void refuse(sample_reading& r)
  * set for scan_text to go on from there, and token at the number it stopped in. The
  * store is bytes, which may alias anything, so the state is kept in locals meanwhile.
  */
-byte_ptr scan_numbers(sample_reading& r, sample_store& store, byte_ptr p, byte_ptr end,
-                      byte_ptr& token)
+byte_ptr scan_numbers(sample_reading& r, sample_store& store, byte_ptr p, byte_ptr end, byte_ptr& token)
 {
     long line = r.line;
     std::uint8_t* at = store.data() + r.byte_count;

@@ -29,7 +29,14 @@ inline constexpr std::size_t excerpt_limit = 40;
 // after its sign if any; after a first digit 0, which may start "0x"; after "0x"; in
 // the digits; copying a refused text; finished.
 enum class token_phase : std::uint8_t {
-    between, number_start, first_digit, lead_zero, prefix, digits, refused, done
+    between,
+    number_start,
+    first_digit,
+    lead_zero,
+    prefix,
+    digits,
+    refused,
+    done
 };
 
 struct sample_reading {

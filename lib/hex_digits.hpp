@@ -24,7 +24,7 @@ inline constexpr std::array<std::array<char, 2>, 256> byte_digits = [] {
 // Number of digits of v without leading zeros; 0 has one digit.
 constexpr int hex_width(std::uint32_t v)
 {
-    return (std::bit_width(v | 1U) + 3) / 4;
+    return (static_cast<int>(std::bit_width(v | 1U)) + 3) / 4;
 }
 
 // Writes two digits per byte, highest byte first; returns the end.

@@ -10,13 +10,13 @@
 
 namespace romtext {
 
-inline constexpr std::size_t output_buffer_size = 64 * 1024;
+inline constexpr std::size_t output_buffer_size = std::size_t{64} * 1024;
 
 struct staged_output {
-    const char* path = nullptr;                // the final name
-    std::array<char, PATH_MAX> temp_path{};    // empty while no temporary file exists
+    const char* path = nullptr;              // the final name
+    std::array<char, PATH_MAX> temp_path{};  // empty while no temporary file exists
     int fd = -1;
-    bool failed = false;                       // a write went wrong; the text is lost
+    bool failed = false;  // a write went wrong; the text is lost
     std::size_t used = 0;
     std::array<char, output_buffer_size> buffer{};
 };

@@ -90,20 +90,19 @@ TEST_P(every_token, gives_count_numbers_in_canonical_form)
     EXPECT_TRUE(pairs.ends_with(" " + c.pair_end));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    tokens, every_token,
-    testing::Values(token_case{"128", 128, "807e 807f", "803f fc01"},
-                    token_case{"256", 256, "80fe 80ff", "807f fe01"},
-                    token_case{"512", 512, "81fe 81ff", "80ff ff01"},
-                    token_case{"1k", 1024, "83fe 83ff", "81ff ff81"},
-                    token_case{"2k", 2048, "87fe 87ff", "83ff ffc1"},
-                    token_case{"4k", 4096, "8ffe 8fff", "87ff ffe1"},
-                    token_case{"8k", 8192, "9ffe 9fff", "8fff fff1"},
-                    token_case{"16k", 16384, "bffe bfff", "9fff fff9"},
-                    token_case{"32k", 32768, "fffe ffff", "bfff fffd"},
-                    token_case{"64k", 65536, "17ffe 17fff", "ffff ffff"},
-                    token_case{"128k", 131072, "27ffe 27fff", "17fff fffe"}),
-    [](const auto& info) { return info.param.token; });
+INSTANTIATE_TEST_SUITE_P(tokens, every_token,
+                         testing::Values(token_case{"128", 128, "807e 807f", "803f fc01"},
+                                         token_case{"256", 256, "80fe 80ff", "807f fe01"},
+                                         token_case{"512", 512, "81fe 81ff", "80ff ff01"},
+                                         token_case{"1k", 1024, "83fe 83ff", "81ff ff81"},
+                                         token_case{"2k", 2048, "87fe 87ff", "83ff ffc1"},
+                                         token_case{"4k", 4096, "8ffe 8fff", "87ff ffe1"},
+                                         token_case{"8k", 8192, "9ffe 9fff", "8fff fff1"},
+                                         token_case{"16k", 16384, "bffe bfff", "9fff fff9"},
+                                         token_case{"32k", 32768, "fffe ffff", "bfff fffd"},
+                                         token_case{"64k", 65536, "17ffe 17fff", "ffff ffff"},
+                                         token_case{"128k", 131072, "27ffe 27fff", "17fff fffe"}),
+                         [](const auto& info) { return info.param.token; });
 
 struct refusal_case {
     const char* name;
@@ -185,7 +184,6 @@ TEST(generators, say_so_when_the_name_is_taken_by_a_folder)
     }
 }
 
-
 // The road of a pattern: generated, then converted in the same working folder.
 TEST(road, ramp_of_1k_becomes_64_words)
 {
@@ -195,8 +193,10 @@ TEST(road, ramp_of_1k_becomes_64_words)
     EXPECT_EQ(read_file(project.define_file()), "`define MEMSIZE_1KSPS\n");
     const auto lines = lines_of(read_file(project.rom_image()));
     ASSERT_EQ(lines.size(), 7U + 64U + 2U);
-    EXPECT_EQ(lines[7], "      0            :   800f800e800d800c800b800a8009800880078006800580048003800280018000;");
-    EXPECT_EQ(lines[70], "      3f            :   83ff83fe83fd83fc83fb83fa83f983f883f783f683f583f483f383f283f183f0;");
+    EXPECT_EQ(lines[7],
+              "      0            :   800f800e800d800c800b800a8009800880078006800580048003800280018000;");
+    EXPECT_EQ(lines[70],
+              "      3f            :   83ff83fe83fd83fc83fb83fa83f983f883f783f683f583f483f383f283f183f0;");
     EXPECT_TRUE(lines[71].starts_with("      [40..1fff] :   "));
 }
 
@@ -221,8 +221,10 @@ TEST(road, ramp_of_128k_fills_the_rom)
     const auto lines = lines_of(read_file(project.rom_image()));
     ASSERT_EQ(lines.size(), 7U + 8192U + 1U);
     // After ffff the ramp runs on from 0000 in the ROM: 10000 to 1000f is word 1000.
-    EXPECT_EQ(lines[7 + 0x800], "      800            :   000f000e000d000c000b000a0009000800070006000500040003000200010000;");
-    EXPECT_EQ(lines[7 + 0x1fff], "      1fff            :   7fff7ffe7ffd7ffc7ffb7ffa7ff97ff87ff77ff67ff57ff47ff37ff27ff17ff0;");
+    EXPECT_EQ(lines[7 + 0x800],
+              "      800            :   000f000e000d000c000b000a0009000800070006000500040003000200010000;");
+    EXPECT_EQ(lines[7 + 0x1fff],
+              "      1fff            :   7fff7ffe7ffd7ffc7ffb7ffa7ff97ff87ff77ff67ff57ff47ff37ff27ff17ff0;");
     EXPECT_EQ(lines.back(), "END;");
 }
 

@@ -62,9 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
                     token_case{"8k", 8192}, token_case{"16k", 16384}, token_case{"32k", 32768},
                     token_case{"64k", 65536}, token_case{"128k", 131072}, token_case{"1K", 0},
                     token_case{"1024", 0}, token_case{" 128", 0}, token_case{"128 ", 0},
-                    token_case{"0128", 0}, token_case{"128K", 0}, token_case{"", 0},
-                    token_case{"k", 0}, token_case{"12", 0}, token_case{"1k\n", 0},
-                    token_case{"256k", 0}),
+                    token_case{"0128", 0}, token_case{"128K", 0}, token_case{"", 0}, token_case{"k", 0},
+                    token_case{"12", 0}, token_case{"1k\n", 0}, token_case{"256k", 0}),
     [](const auto& info) { return "t" + std::to_string(info.index); });
 
 TEST(pattern_file_name, is_the_token_and_the_suffix)

@@ -16,9 +16,20 @@ std::string hex(Value v)
 TEST(put_hex, writes_lowercase_digits_without_leading_zeros)
 {
     const std::pair<std::uint32_t, std::string_view> cases[] = {
-        {0x0, "0"}, {0x1, "1"}, {0x9, "9"}, {0xa, "a"}, {0xf, "f"}, {0x10, "10"}, {0x3f, "3f"},
-        {0x1fff, "1fff"}, {0x8000, "8000"}, {0xffff, "ffff"}, {0x10000, "10000"},
-        {0x27fff, "27fff"}, {0x9abcdef0, "9abcdef0"}, {0xffffffff, "ffffffff"},
+        {0x0, "0"},
+        {0x1, "1"},
+        {0x9, "9"},
+        {0xa, "a"},
+        {0xf, "f"},
+        {0x10, "10"},
+        {0x3f, "3f"},
+        {0x1fff, "1fff"},
+        {0x8000, "8000"},
+        {0xffff, "ffff"},
+        {0x10000, "10000"},
+        {0x27fff, "27fff"},
+        {0x9abcdef0, "9abcdef0"},
+        {0xffffffff, "ffffffff"},
     };
     for (const auto& [value, text] : cases) {
         EXPECT_EQ(hex(value), text);

@@ -18,18 +18,11 @@ constexpr std::string_view header =
     "WIDTH=256;\nDEPTH=8192;\n\nADDRESS_RADIX=HEX;\nDATA_RADIX=HEX;\n\nCONTENT BEGIN\n";
 const std::string zeros(64, '0');
 
-
 // Runs the writer from the working folder of a scratch project, as romweave does.
 class rom_image_file : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(chdir(project.work().c_str()), 0);
-    }
-    void TearDown() override
-    {
-        ASSERT_EQ(chdir(project.root.parent_path().c_str()), 0);
-    }
+    void SetUp() override { ASSERT_EQ(chdir(project.work().c_str()), 0); }
+    void TearDown() override { ASSERT_EQ(chdir(project.root.parent_path().c_str()), 0); }
 
     std::string write(std::int32_t rows)
     {
@@ -41,7 +34,7 @@ protected:
     // Sample i of the store becomes 8000 + i, as in the ramp that sampgen writes.
     void fill_ramp(std::uint32_t samples)
     {
-        for (std::uint32_t i = 0; i < samples; ++i) {
+        for (std::size_t i = 0; i < samples; ++i) {
             (*store)[2 * i] = static_cast<std::uint8_t>(0x8000 + i);
             (*store)[2 * i + 1] = static_cast<std::uint8_t>((0x8000 + i) >> 8);
         }
@@ -62,9 +55,11 @@ TEST_F(rom_image_file, ramp_of_128_gives_eight_words_lowest_sample_last)
     fill_ramp(128);
     const std::vector<std::string> lines = lines_of(write(8));
     ASSERT_EQ(lines.size(), 7U + 8U + 2U);
-    EXPECT_EQ(lines[7], "      0            :   800f800e800d800c800b800a8009800880078006800580048003800280018000;");
+    EXPECT_EQ(lines[7],
+              "      0            :   800f800e800d800c800b800a8009800880078006800580048003800280018000;");
     EXPECT_EQ(lines[8].substr(0, 31), "      1            :   801f801e");
-    EXPECT_EQ(lines[14], "      7            :   807f807e807d807c807b807a8079807880778076807580748073807280718070;");
+    EXPECT_EQ(lines[14],
+              "      7            :   807f807e807d807c807b807a8079807880778076807580748073807280718070;");
     EXPECT_EQ(lines[15], "      [8..1fff] :   " + zeros + ";");
     EXPECT_EQ(lines[16], "END;");
 }
@@ -106,7 +101,8 @@ TEST_P(rom_image_shape, has_a_line_per_row_and_a_fill_line_up_to_8190_rows)
 INSTANTIATE_TEST_SUITE_P(row_counts, rom_image_shape,
                          testing::Values(shape_case{1, "      0            :   ", "      [1..1fff] :   "},
                                          shape_case{64, "      3f            :   ", "      [40..1fff] :   "},
-                                         shape_case{8190, "      1ffd            :   ", "      [1ffe..1fff] :   "},
+                                         shape_case{8190,
+                                                    "      1ffd            :   ", "      [1ffe..1fff] :   "},
                                          shape_case{8191, "      1ffe            :   ", ""},
                                          shape_case{8192, "      1fff            :   ", ""}),
                          [](const auto& info) { return std::to_string(info.param.rows) + "_rows"; });

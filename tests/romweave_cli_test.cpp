@@ -39,7 +39,8 @@ struct earlier_run : scratch_project {
         EXPECT_EQ(read_file(define_file()), old_define);
         EXPECT_EQ(read_file(rom_image()), old_rom_image);
         EXPECT_EQ(testing_support::names_in(root / "src/fpga"), std::vector<std::string>{"define_memsize.v"});
-        EXPECT_EQ(testing_support::names_in(root / "megawizard1"), std::vector<std::string>{"altmem_rom1.mif"});
+        EXPECT_EQ(testing_support::names_in(root / "megawizard1"),
+                  std::vector<std::string>{"altmem_rom1.mif"});
     }
 };
 
@@ -67,19 +68,45 @@ const failure_case failure_cases[] = {
     {"input_in_a_missing_folder", {"nowhere/data"}, "", "Can't open nowhere/data.txt\n", 1},
     {"name_longer_than_a_path", {long_name}, "", "Can't open " + long_name + ".txt\n", 1},
     {"not_a_number", {"data"}, "8000 8001\n80zz 8003", "data.txt:2: not a hexadecimal number: 80zz\n", 1},
-    {"byte_order_mark", {"data"}, "\xef\xbb\xbf" "8000 8001", "data.txt:1: not a hexadecimal number: \\xef\\xbb\\xbf8000\n", 1},
-    {"nul_and_delete", {"data"}, "8000\n\n12\0\x7f"s, "data.txt:3: not a hexadecimal number: 12\\x00\\x7f\n", 1},
-    {"forty_bytes_in_full", {"data"}, std::string(40, 'g'), "data.txt:1: not a hexadecimal number: " + std::string(40, 'g') + "\n", 1},
-    {"longer_text_cut_at_forty", {"data"}, "1 " + std::string(41, 'g'), "data.txt:1: not a hexadecimal number: " + std::string(40, 'g') + "...\n", 1},
-    {"escapes_count_as_one_byte", {"data"}, std::string(45, '\x01'), "data.txt:1: not a hexadecimal number: " + [] {
-         std::string shown;
-         for (int i = 0; i < 40; ++i)
-             shown += "\\x01";
-         return shown;
-     }() + "...\n", 1},
+    {"byte_order_mark",
+     {"data"},
+     "\xef\xbb\xbf"
+     "8000 8001",
+     "data.txt:1: not a hexadecimal number: \\xef\\xbb\\xbf8000\n",
+     1},
+    {"nul_and_delete",
+     {"data"},
+     "8000\n\n12\0\x7f"s,
+     "data.txt:3: not a hexadecimal number: 12\\x00\\x7f\n",
+     1},
+    {"forty_bytes_in_full",
+     {"data"},
+     std::string(40, 'g'),
+     "data.txt:1: not a hexadecimal number: " + std::string(40, 'g') + "\n",
+     1},
+    {"longer_text_cut_at_forty",
+     {"data"},
+     "1 " + std::string(41, 'g'),
+     "data.txt:1: not a hexadecimal number: " + std::string(40, 'g') + "...\n",
+     1},
+    {"escapes_count_as_one_byte",
+     {"data"},
+     std::string(45, '\x01'),
+     "data.txt:1: not a hexadecimal number: " +
+         [] {
+             std::string shown;
+             for (int i = 0; i < 40; ++i)
+                 shown += "\\x01";
+             return shown;
+         }() +
+         "...\n",
+     1},
     {"sign_without_digits", {"data"}, "8000 -", "data.txt:1: not a hexadecimal number: -\n", 1},
-    {"more_than_the_rom_holds", {"data"}, testing_support::ramp_text(0x8000, 131073),
-     "data.txt: more than 131072 samples; the ROM holds 131072\n", 1},
+    {"more_than_the_rom_holds",
+     {"data"},
+     testing_support::ramp_text(0x8000, 131073),
+     "data.txt: more than 131072 samples; the ROM holds 131072\n",
+     1},
 };
 
 class romweave_failure : public testing::TestWithParam<failure_case> {};
@@ -135,8 +162,8 @@ TEST_P(romweave_output_failure, changes_neither_output_and_leaves_no_temporary_f
     const auto result = run_in(project.work(), romweave, {"data"}, c.file_size_limit);
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.status, 1);
-    for (const auto& [output, earlier] : {std::pair{project.define_file(), old_define},
-                                          std::pair{project.rom_image(), old_rom_image}}) {
+    for (const auto& [output, earlier] :
+         {std::pair{project.define_file(), old_define}, std::pair{project.rom_image(), old_rom_image}}) {
         if (!fs::exists(output.parent_path()))
             continue;
         EXPECT_EQ(read_file(output), earlier);
@@ -145,14 +172,16 @@ TEST_P(romweave_output_failure, changes_neither_output_and_leaves_no_temporary_f
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    cases, romweave_output_failure,
-    testing::Values(
-        output_failure_case{"no_megawizard1", "megawizard1", -1, "Can't write ../megawizard1/altmem_rom1.mif\n"},
-        output_failure_case{"no_src_fpga", "src", -1, "Can't write ../src/fpga/define_memsize.v\n"},
-        output_failure_case{"no_fpga_in_src", "src/fpga", -1, "Can't write ../src/fpga/define_memsize.v\n"},
-        output_failure_case{"full_disk", "", 4096, "Can't write ../megawizard1/altmem_rom1.mif\n"}),
-    [](const auto& info) { return std::string{info.param.name}; });
+INSTANTIATE_TEST_SUITE_P(cases, romweave_output_failure,
+                         testing::Values(output_failure_case{"no_megawizard1", "megawizard1", -1,
+                                                             "Can't write ../megawizard1/altmem_rom1.mif\n"},
+                                         output_failure_case{"no_src_fpga", "src", -1,
+                                                             "Can't write ../src/fpga/define_memsize.v\n"},
+                                         output_failure_case{"no_fpga_in_src", "src/fpga", -1,
+                                                             "Can't write ../src/fpga/define_memsize.v\n"},
+                                         output_failure_case{"full_disk", "", 4096,
+                                                             "Can't write ../megawizard1/altmem_rom1.mif\n"}),
+                         [](const auto& info) { return std::string{info.param.name}; });
 
 // The typical road: a 1k ramp becomes 64 words and MEMSIZE_1KSPS.
 TEST(romweave, converts_a_1k_ramp)
@@ -164,20 +193,23 @@ TEST(romweave, converts_a_1k_ramp)
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(read_file(project.define_file()), "`define MEMSIZE_1KSPS\n");
     const std::string mif = read_file(project.rom_image());
-    EXPECT_TRUE(mif.starts_with(mif_header() +
+    EXPECT_TRUE(mif.starts_with(
+        mif_header() +
         "      0            :   800f800e800d800c800b800a8009800880078006800580048003800280018000;\n"
         "      1            :   801f801e801d801c801b801a8019801880178016801580148013801280118010;\n"));
     EXPECT_TRUE(mif.ends_with(
         "      3f            :   83ff83fe83fd83fc83fb83fa83f983f883f783f683f583f483f383f283f183f0;\n"
-        "      [40..1fff] :   " + zeros + ";\nEND;\n"));
+        "      [40..1fff] :   " +
+        zeros + ";\nEND;\n"));
     EXPECT_EQ(std::count(mif.begin(), mif.end(), '\n'), 7 + 64 + 2);
     // Made like any new file, not private to the user as a temporary file is.
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(project.rom_image().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644U);
     ASSERT_EQ(stat(project.define_file().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644U);
-    EXPECT_EQ(testing_support::names_in(project.root / "megawizard1"), std::vector<std::string>{"altmem_rom1.mif"});
+    EXPECT_EQ(testing_support::names_in(project.root / "megawizard1"),
+              std::vector<std::string>{"altmem_rom1.mif"});
 }
 
 TEST(romweave, empty_input_gives_an_empty_rom)
@@ -195,9 +227,11 @@ TEST(romweave, drops_the_samples_after_the_last_whole_row)
     earlier_run project;
     write_file(project.work() / "data.txt", testing_support::ramp_text(0x8000, 17));
     EXPECT_EQ(run_in(project.work(), romweave, {"data"}).status, 0);
-    EXPECT_EQ(read_file(project.rom_image()), mif_header() +
-        "      0            :   800f800e800d800c800b800a8009800880078006800580048003800280018000;\n"
-        "      [1..1fff] :   " + zeros + ";\nEND;\n");
+    EXPECT_EQ(read_file(project.rom_image()),
+              mif_header() +
+                  "      0            :   800f800e800d800c800b800a8009800880078006800580048003800280018000;\n"
+                  "      [1..1fff] :   " +
+                  zeros + ";\nEND;\n");
 }
 
 TEST(romweave, reads_any_layout_as_the_canonical_form_and_ignores_a_second_argument)
@@ -209,7 +243,8 @@ TEST(romweave, reads_any_layout_as_the_canonical_form_and_ignores_a_second_argum
 
     std::string layout;
     for (unsigned i = 0; i < 48; ++i)
-        layout += (i % 3 == 0 ? "\r\n\t" : "  ") + (i % 2 ? "0X" : ""s) + testing_support::ramp_text(0x8000 + i, 1);
+        layout +=
+            (i % 3 == 0 ? "\r\n\t" : "  ") + (i % 2 ? "0X" : ""s) + testing_support::ramp_text(0x8000 + i, 1);
     write_file(project.work() / "layout.txt", layout + "\r\n");
     const auto result = run_in(project.work(), romweave, {"layout", "canonical"});
     EXPECT_EQ(result.status, 0);

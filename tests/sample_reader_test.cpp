@@ -83,7 +83,9 @@ const accepted_case accepted_cases[] = {
     {"canonical", "8000 8001 7fff", {0x8000, 0x8001, 0x7fff}},
     {"every_white_space_mixed", "\t 8000\n\n8001\r\n\v\f  8002 \n", {0x8000, 0x8001, 0x8002}},
     {"crlf_lines", "8000\r\n8001\r\n", {0x8000, 0x8001}},
-    {"case_prefix_and_plus", "80ab 0x80ab 0X80AB 80AB +80ab +0x80ab", {0x80ab, 0x80ab, 0x80ab, 0x80ab, 0x80ab, 0x80ab}},
+    {"case_prefix_and_plus",
+     "80ab 0x80ab 0X80AB 80AB +80ab +0x80ab",
+     {0x80ab, 0x80ab, 0x80ab, 0x80ab, 0x80ab, 0x80ab}},
     {"low_16_bits", "17fff 7fff 123456789abcdef 10000 27fff", {0x7fff, 0x7fff, 0xcdef, 0, 0x7fff}},
     {"minus_is_twos_complement", "-1 -0x1 -8000 -10001 -7fff", {0xffff, 0xffff, 0x8000, 0xffff, 0x8001}},
     {"zeros", "0 00 0x0 -0 +0 0x00000 0X0", {0, 0, 0, 0, 0, 0, 0}},
@@ -134,8 +136,18 @@ const refused_case refused_cases[] = {
     {"x_after_digit", "1x", 1, "1x"},
     {"x_first", "x1", 1, "x1"},
     {"comma_separated", "8000,8001 8002", 1, "8000,8001"},
-    {"utf8_byte_order_mark", "\xef\xbb\xbf" "8000 8001", 1, "\xef\xbb\xbf" "8000"},
-    {"nul_byte", "8000 12\0" "34 8001"sv, 1, "12\0" "34"sv},
+    {"utf8_byte_order_mark",
+     "\xef\xbb\xbf"
+     "8000 8001",
+     1,
+     "\xef\xbb\xbf"
+     "8000"},
+    {"nul_byte",
+     "8000 12\0"
+     "34 8001"sv,
+     1,
+     "12\0"
+     "34"sv},
     {"after_digits_of_a_prefix", "\n\n\n0x8000g", 4, "0x8000g"},
     {"fullwidth_digit", "\xef\xbc\x98", 1, "\xef\xbc\x98"},
     {"long_text", "8000 ggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggg", 1,

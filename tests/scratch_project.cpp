@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -35,8 +35,8 @@ scratch_project::~scratch_project()
     fs::remove_all(root, ignored);
 }
 
-run_result run_in(const fs::path& folder, const std::string& program,
-                  const std::vector<std::string>& args, long file_size_limit)
+run_result run_in(const fs::path& folder, const std::string& program, const std::vector<std::string>& args,
+                  long file_size_limit)
 {
     std::array<int, 2> pipe_ends{};
     if (pipe(pipe_ends.data()) != 0)

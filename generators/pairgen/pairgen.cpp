@@ -15,7 +15,8 @@ void write_pairs(romtext::staged_output& out, std::int32_t count)
     patterns::counting_text value = patterns::start_counting(patterns::first_count_value);
     constexpr std::size_t pair_room = patterns::count_room + 1 + romtext::hex_room_for<std::uint16_t>;
     patterns::write_items(out, count / 2, pair_room, [&value](char* p) {
-        const auto reversed = static_cast<std::uint16_t>(patterns::short_swapping(static_cast<std::int32_t>(value.value)));
+        const auto reversed =
+            static_cast<std::uint16_t>(patterns::short_swapping(static_cast<std::int32_t>(value.value)));
         p = patterns::put_count(p, value);
         *p++ = ' ';
         return romtext::put_hex(p, reversed);

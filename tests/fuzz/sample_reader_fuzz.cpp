@@ -1,0 +1,125 @@
+// libFuzzer target for the sample reader. The first byte of an input sets the length of
+// the pieces that the rest is fed in; the reading must not depend on it, must stay inside
+// the store, and must agree with a plain reading of the same text by whole tokens.
+#include "sample_reader.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using romweave::reading_outcome;
+
+bool is_space(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+int digit_value(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// An optional sign, an optional 0x or 0X, one or more hex digits: its low 16 bits.
+bool token_sample(std::string_view token, std::uint16_t& sample)
+{
+    const bool negative = !token.empty() && token[0] == '-';
+    if (!token.empty() && (token[0] == '+' || token[0] == '-'))
+        token.remove_prefix(1);
+    if (token.size() > 2 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X'))
+        token.remove_prefix(2);
+    if (token.empty())
+        return false;
+    std::uint16_t value = 0;
+    for (const char c : token) {
+        if (digit_value(c) < 0)
+            return false;
+        value = static_cast<std::uint16_t>(value << 4 | digit_value(c));
+    }
+    sample = negative ? static_cast<std::uint16_t>(-value) : value;
+    return true;
+}
+
+struct plain_reading {
+    reading_outcome outcome = reading_outcome::samples_read;
+    std::vector<std::uint16_t> samples;
+    long line = 1;
+    std::string excerpt;
+};
+
+plain_reading read_plainly(std::string_view text)
+{
+    plain_reading r;
+    std::size_t i = 0;
+    for (;;) {
+        for (; i < text.size() && is_space(text[i]); ++i)
+            r.line += text[i] == '\n';
+        if (i == text.size())
+            return r;
+        const std::size_t start = i;
+        while (i < text.size() && !is_space(text[i]))
+            ++i;
+        const std::string_view token = text.substr(start, i - start);
+        std::uint16_t sample = 0;
+        if (!token_sample(token, sample)) {
+            r.outcome = reading_outcome::not_a_number;
+            r.excerpt = token.substr(0, romweave::excerpt_limit + 1);
+            return r;
+        }
+        if (r.samples.size() == romweave::sample_store_bytes / 2) {
+            r.outcome = reading_outcome::too_many_samples;
+            return r;
+        }
+        r.samples.push_back(sample);
+    }
+}
+
+void check(bool ok)
+{
+    if (!ok)
+        std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    const std::size_t piece_length = 1 + data[0] % 64;
+    const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+    // Exactly the store's size, so that AddressSanitizer sees any write past it. What
+    // earlier inputs left in it is overwritten before it is compared.
+    static const auto store = std::make_unique<romweave::sample_store>();
+    romweave::sample_reading reading;
+    for (std::size_t at = 0; at < text.size() && reading.phase != romweave::token_phase::done;
+         at += piece_length) {
+        const std::string piece{text.substr(at, piece_length)};
+        romweave::scan_text(reading, *store, piece);
+    }
+    romweave::finish_text(reading, *store);
+
+    check(reading.byte_count % 2 == 0);
+    check(reading.byte_count >= 0 && static_cast<std::size_t>(reading.byte_count) <= store->size());
+    const plain_reading expected = read_plainly(text);
+    check(reading.outcome == expected.outcome);
+    check(static_cast<std::size_t>(reading.byte_count) == 2 * expected.samples.size());
+    for (std::size_t k = 0; k < expected.samples.size(); ++k)
+        check(((*store)[2 * k] | (*store)[2 * k + 1] << 8) == expected.samples[k]);
+    if (expected.outcome == reading_outcome::not_a_number) {
+        check(reading.line == expected.line);
+        check(std::string_view(reading.excerpt.data(), reading.excerpt_length) == expected.excerpt);
+    }
+    return 0;
+}
