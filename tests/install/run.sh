@@ -1,0 +1,34 @@
+#!/bin/sh
+# Installs the build as a user would, staged with DESTDIR, and runs the installed
+# programs through the typical road in a scratch FPGA project; then checks that the
+# manual pages are installed and render without warnings.
+# Usage: run.sh BUILD_DIR SCRATCH_DIR
+set -eu
+build=$1
+scratch=$2
+rm -rf "$scratch"
+mkdir -p "$scratch/project/src/fpga" "$scratch/project/megawizard1" "$scratch/project/work"
+
+DESTDIR="$scratch/stage" cmake --install "$build" --prefix /opt/romweave > "$scratch/install.log"
+prefix="$scratch/stage/opt/romweave"
+for program in romweave sampgen pairgen; do
+    [ -x "$prefix/bin/$program" ] || { echo "not installed: bin/$program"; exit 1; }
+    [ -f "$prefix/share/man/man1/$program.1.gz" ] || { echo "not installed: share/man/man1/$program.1.gz"; exit 1; }
+done
+
+cd "$scratch/project/work"
+PATH="$prefix/bin:$PATH"
+sampgen 1k
+pairgen 128
+romweave 128tgsp
+romweave 1ktsp
+[ "$(cat ../src/fpga/define_memsize.v)" = '`define MEMSIZE_1KSPS' ] || { echo "wrong define file"; exit 1; }
+[ "$(grep -c ' :   ' ../megawizard1/altmem_rom1.mif)" = 65 ] || { echo "wrong ROM image"; exit 1; }
+
+if command -v groff >/dev/null; then
+    for program in romweave sampgen pairgen; do
+        warnings=$(gzip -dc "$prefix/share/man/man1/$program.1.gz" | groff -ww -z -man -t 2>&1)
+        [ -z "$warnings" ] || { echo "$program.1: $warnings"; exit 1; }
+    done
+fi
+echo "installed and ran: $(ls "$prefix/bin" | tr '\n' ' ')"
