@@ -4,6 +4,7 @@
  * project's src/fpga and megawizard1 folders. Either both outputs are replaced whole,
  * define file first, or neither changes.
  */
+#include "exit_status.hpp"
 #include "hex_digits.hpp"
 #include "memsize_define.hpp"
 #include "rom_image.hpp"
@@ -24,8 +25,6 @@ constexpr const char* usage =
     "Please enter data file name followed by command:  romweave <file_name>\n"
     "The valid full name of file should be <file_name>.txt and .txt have to be omitted\n";
 constexpr const char* text_suffix = ".txt";
-
-enum exit_status { success = 0, failure = 1, wrong_use = 2 };
 
 romweave::sample_store store;
 romtext::staged_output define_file;
@@ -89,7 +88,7 @@ int cannot_write(const char* path)
     romtext::discard_output(define_file);
     romtext::discard_output(rom_image);
     std::printf("Can't write %s\n", path);
-    return failure;
+    return romtext::failure;
 }
 
 }  // namespace
@@ -98,19 +97,19 @@ int main(int argc, char** argv)
 {
     if (argc < 2) {
         std::fputs(usage, stdout);
-        return wrong_use;
+        return romtext::wrong_use;
     }
     const char* name = argv[1];
 
     const int input = open_sample_text(name);
     if (input < 0) {
         std::printf("Can't open %s%s\n", name, text_suffix);
-        return failure;
+        return romtext::failure;
     }
     const romweave::sample_reading reading = romweave::read_samples(input, store);
     close(input);
     if (!accept_reading(reading, name))
-        return failure;
+        return romtext::failure;
     const std::int32_t rows = reading.byte_count / romweave::row_bytes;
 
     if (!romweave::write_memsize_define(rows, define_file))
@@ -121,5 +120,5 @@ int main(int argc, char** argv)
         return cannot_write(romweave::memsize_define_path);
     if (!romtext::install_output(rom_image))
         return cannot_write(romweave::rom_image_path);
-    return success;
+    return romtext::success;
 }
