@@ -10,10 +10,11 @@ mkdir -p "$project/src/fpga" "$project/megawizard1" "$project/work"
 cd "$project/work"
 "$bin/sampgen" 1k
 "$bin/romweave" 1ktsp
+work=$(pwd)
 cd ..
 project=$(pwd)
 
-echo "pattern:    $project/work/1ktsp.txt ($(wc -w < work/1ktsp.txt) numbers)"
+echo "pattern:    $work/1ktsp.txt ($(wc -w < "$work/1ktsp.txt") numbers)"
 echo "define:     $project/src/fpga/define_memsize.v"
 sed 's/^/    /' src/fpga/define_memsize.v
 echo "ROM image:  $project/megawizard1/altmem_rom1.mif ($(wc -l < megawizard1/altmem_rom1.mif) lines), first lines:"
