@@ -1,6 +1,7 @@
 #include "staged_output.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -82,6 +83,7 @@ bool stage_output(staged_output& out, const char* path)
 
 char* output_room(staged_output& out, std::size_t n)
 {
+    assert(n <= out.buffer.size());
     if (out.buffer.size() - out.used < n)
         flush_buffer(out);
     return out.buffer.data() + out.used;
