@@ -34,9 +34,13 @@ bool make_temp_template(std::array<char, PATH_MAX>& temp, const char* path)
     return true;
 }
 
-// The mode a plain creat() would have given the file.
-mode_t creation_mode()
+// The permissions that truncating the file in place would have kept: those of the file
+// it replaces, or for a new one those that creat() gives.
+mode_t replacement_mode(const char* path)
 {
+    struct stat old {};
+    if (stat(path, &old) == 0 && S_ISREG(old.st_mode))
+        return old.st_mode & 0777;
     const mode_t mask = umask(0);
     umask(mask);
     return 0666 & ~mask;
@@ -74,7 +78,7 @@ bool stage_output(staged_output& out, const char* path)
         out.temp_path[0] = '\0';
         return false;
     }
-    if (fchmod(out.fd, creation_mode()) != 0) {
+    if (fchmod(out.fd, replacement_mode(path)) != 0) {
         discard_output(out);
         return false;
     }

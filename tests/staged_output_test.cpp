@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -63,6 +64,18 @@ TEST_F(staged_output_file, keeps_every_byte_across_many_buffers)
     ASSERT_TRUE(romtext::finish_output(*out));
     ASSERT_TRUE(romtext::install_output(*out));
     EXPECT_EQ(read_file(path), expected);
+}
+
+TEST_F(staged_output_file, keeps_the_permissions_of_the_file_it_replaces)
+{
+    testing_support::write_file(path, "old");
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    ASSERT_TRUE(romtext::stage_output(*out, path.c_str()));
+    ASSERT_TRUE(romtext::finish_output(*out));
+    ASSERT_TRUE(romtext::install_output(*out));
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640U);
 }
 
 TEST_F(staged_output_file, cannot_be_staged_in_a_missing_folder_or_without_a_name)
