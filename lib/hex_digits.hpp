@@ -44,13 +44,11 @@ inline constexpr std::size_t hex_room = hex_room_for<std::uint32_t>;
 
 /*
  * Writes v in lowercase hex without leading zeros and returns the end of the digits.
- * The nibbles of v are spread one to a byte of a word twice its size, nibble k in byte k;
- * each byte then becomes its digit at once: '0' plus the nibble, plus 39 more ('a' less
- * '0' less 10) where the nibble is 10 or more, which is where adding 6 carries into bit 4.
- * Swapping the bytes puts the most significant digit first in memory (the word is stored
- * little-endian), and shifting the word drops the leading zeros off its front. The whole
- * word is stored: the caller leaves hex_room_for<Value> bytes at out, and only the
- * returned width of them is meaningful.
+ * The digit pairs of v's bytes, highest byte first, are laid into one word in memory
+ * order (the word is little-endian: its lowest byte is the first character); shifting
+ * the word right drops the leading zeros off its front, and the word is stored whole.
+ * The caller leaves hex_room_for<Value> bytes at out; only the returned width of them
+ * is meaningful.
  */
 template <hex_value Value>
 char* put_hex(char* out, Value v)
@@ -58,20 +56,16 @@ char* put_hex(char* out, Value v)
     static_assert(std::endian::native == std::endian::little);
     using word = std::conditional_t<sizeof(Value) == 2, std::uint32_t, std::uint64_t>;
     static_assert(sizeof(word) == hex_room_for<Value>);
-    constexpr auto every_byte = [](std::uint64_t pattern) { return static_cast<word>(pattern); };
-    word x = v;
-    if constexpr (sizeof(Value) == 4)
-        x = (x | x << 16) & every_byte(0x0000ffff0000ffffULL);
-    x = (x | x << 8) & every_byte(0x00ff00ff00ff00ffULL);
-    x = (x | x << 4) & every_byte(0x0f0f0f0f0f0f0f0fULL);
-    const word letters = ((x + every_byte(0x0606060606060606ULL)) >> 4) & every_byte(0x0101010101010101ULL);
-    x += every_byte(0x3030303030303030ULL) + letters * 39;
+    constexpr int bytes = sizeof(Value);
+    word x = 0;
+#pragma GCC unroll 4
+    for (int i = 0; i < bytes; ++i) {
+        std::uint16_t pair = 0;
+        std::memcpy(&pair, byte_digits[(v >> (8 * (bytes - 1 - i))) & 0xffU].data(), 2);
+        x |= word{pair} << (16 * i);
+    }
     const int width = hex_width(v);
-    if constexpr (sizeof(Value) == 4)
-        x = __builtin_bswap64(x);
-    else
-        x = __builtin_bswap32(x);
-    x >>= 8 * (static_cast<int>(sizeof x) - width);
+    x >>= 8 * (2 * bytes - width);
     std::memcpy(out, &x, sizeof x);
     return out + width;
 }
