@@ -184,12 +184,20 @@ TEST(generators, say_so_when_the_name_is_taken_by_a_folder)
     }
 }
 
+unsigned permissions_of(const fs::path& path)
+{
+    return static_cast<unsigned>(fs::status(path).permissions());
+}
+
 // The road of a pattern: generated, then converted in the same working folder.
 TEST(road, ramp_of_1k_becomes_64_words)
 {
     scratch_project project;
     ASSERT_EQ(run_in(project.work(), sampgen, {"1k"}).status, 0);
     ASSERT_EQ(run_in(project.work(), romweave, {"1ktsp"}).status, 0);
+    // New files, made as creat() makes them under umask 022, not private as temporary files are.
+    for (const fs::path& file : {project.work() / "1ktsp.txt", project.define_file(), project.rom_image()})
+        EXPECT_EQ(permissions_of(file), 0644U) << file;
     EXPECT_EQ(read_file(project.define_file()), "`define MEMSIZE_1KSPS\n");
     const auto lines = lines_of(read_file(project.rom_image()));
     ASSERT_EQ(lines.size(), 7U + 64U + 2U);
