@@ -4,7 +4,9 @@
 set -eu
 build=$1
 scratch=$2
-command -v dpkg-deb >/dev/null || { echo "skipped: dpkg-deb not found"; exit 77; }
+for tool in dpkg-deb file; do
+    command -v $tool >/dev/null || { echo "skipped: $tool not found (Debian packages dpkg, file)"; exit 77; }
+done
 rm -rf "$scratch"
 mkdir -p "$scratch"
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch" > "$scratch/cpack.log" || {
