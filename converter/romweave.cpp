@@ -62,6 +62,11 @@ void print_excerpt(const romweave::sample_reading& reading)
     std::printf("%s%s", text.data(), reading.excerpt_length > shown ? "..." : "");
 }
 
+void say_cannot_open(const char* name)
+{
+    std::printf("Can't open %s%s\n", name, text_suffix);
+}
+
 // Prints why the reading is refused; false when it is.
 bool accept_reading(const romweave::sample_reading& reading, const char* name)
 {
@@ -69,7 +74,7 @@ bool accept_reading(const romweave::sample_reading& reading, const char* name)
     case romweave::reading_outcome::samples_read:
         return true;
     case romweave::reading_outcome::unreadable:
-        std::printf("Can't open %s%s\n", name, text_suffix);
+        say_cannot_open(name);
         break;
     case romweave::reading_outcome::not_a_number:
         std::printf("%s%s:%ld: not a hexadecimal number: ", name, text_suffix, reading.line);
@@ -103,7 +108,7 @@ int main(int argc, char** argv)
 
     const int input = open_sample_text(name);
     if (input < 0) {
-        std::printf("Can't open %s%s\n", name, text_suffix);
+        say_cannot_open(name);
         return romtext::failure;
     }
     const romweave::sample_reading reading = romweave::read_samples(input, store);
