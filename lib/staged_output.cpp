@@ -102,7 +102,7 @@ void write_text(staged_output& out, std::string_view text)
 {
     while (!text.empty()) {
         const std::size_t room = out.buffer.size() - out.used;
-        const std::size_t n = text.size() < room ? text.size() : room;
+        const std::size_t n = std::min(text.size(), room);
         std::memcpy(out.buffer.data() + out.used, text.data(), n);
         out.used += n;
         text.remove_prefix(n);

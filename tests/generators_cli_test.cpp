@@ -228,7 +228,7 @@ TEST(road, ramp_of_128k_fills_the_rom)
     EXPECT_EQ(read_file(project.define_file()), "`define MEMSIZE_128KSPS\n");
     const auto lines = lines_of(read_file(project.rom_image()));
     ASSERT_EQ(lines.size(), 7U + 8192U + 1U);
-    // After ffff the ramp runs on from 0000 in the ROM: 10000 to 1000f is word 1000.
+    // After ffff the ramp runs on from 0000 in the ROM: 10000 to 1000f are word 800.
     EXPECT_EQ(lines[7 + 0x800],
               "      800            :   000f000e000d000c000b000a0009000800070006000500040003000200010000;");
     EXPECT_EQ(lines[7 + 0x1fff],
