@@ -27,7 +27,6 @@ constexpr std::array<memsize, 11> memsizes{{
     {262144, "MEMSIZE_128KSPS"},
 }};
 
-// A size between the table's, and an empty ROM, build as the smallest design.
 constexpr std::string_view other_size_macro = "MEMSIZE_128SPS";
 
 }  // namespace
@@ -40,14 +39,10 @@ std::string_view memsize_macro(std::int32_t rows)
     return other_size_macro;
 }
 
-bool write_memsize_define(std::int32_t rows, romtext::staged_output& out)
+void write_memsize_define(std::FILE* out, std::int32_t rows)
 {
-    if (!romtext::stage_output(out, memsize_define_path))
-        return false;
-    romtext::write_text(out, "`define ");
-    romtext::write_text(out, memsize_macro(rows));
-    romtext::write_text(out, "\n");
-    return romtext::finish_output(out);
+    const std::string_view macro = memsize_macro(rows);
+    std::fprintf(out, "`define %.*s\n", static_cast<int>(macro.size()), macro.data());
 }
 
 }  // namespace romweave

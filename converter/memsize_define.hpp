@@ -1,20 +1,19 @@
 // The one-line Verilog file that tells the design how many samples the ROM holds.
 #pragma once
 
-#include "staged_output.hpp"
-
 #include <cstdint>
+#include <cstdio>
 #include <string_view>
 
 namespace romweave {
 
 inline constexpr const char* memsize_define_path = "../src/fpga/define_memsize.v";
 
-// The macro for a number of whole rows.
+// The macro for a number of whole rows: MEMSIZE_128SPS to MEMSIZE_128KSPS for the eleven
+// sizes of the design; a size between them, and an empty ROM, build as the smallest.
 std::string_view memsize_macro(std::int32_t rows);
 
-// Writes "`define MACRO\n" into out, staged at memsize_define_path and finished (not yet
-// installed). False when the file could not be made whole.
-bool write_memsize_define(std::int32_t rows, romtext::staged_output& out);
+// Writes "`define MACRO\n" to out.
+void write_memsize_define(std::FILE* out, std::int32_t rows);
 
 }  // namespace romweave

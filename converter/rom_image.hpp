@@ -2,17 +2,16 @@
 #pragma once
 
 #include "sample_reader.hpp"
-#include "staged_output.hpp"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace romweave {
 
 inline constexpr const char* rom_image_path = "../megawizard1/altmem_rom1.mif";
 inline constexpr std::int32_t rom_depth = 8192;
 
-// Writes the MIF for the first rows of store into out, staged at rom_image_path and
-// finished (not yet installed). False when the file could not be made whole.
-bool write_rom_image(const sample_store& store, std::int32_t rows, romtext::staged_output& out);
+// Writes the MIF for the first rows of store to out.
+void write_rom_image(std::FILE* out, const sample_store& store, std::int32_t rows);
 
 }  // namespace romweave

@@ -1,8 +1,7 @@
 /*
- * romweave: converts a sample text file into the ROM image of the FPGA project and the
- * define file that tells the design the ROM's size. Run from a folder beside the
- * project's src/fpga and megawizard1 folders. Either both outputs are replaced whole,
- * define file first, or neither changes.
+ * romweave: reads the sample text file NAME.txt into the sample store and writes the
+ * design's memory-size define file and its ROM image. Both outputs are written whole
+ * to temporary files first and put in place only when both are complete.
  */
 #include "exit_status.hpp"
 #include "hex_digits.hpp"
@@ -46,20 +45,18 @@ int open_sample_text(const char* name)
 void print_excerpt(const romweave::sample_reading& reading)
 {
     const std::size_t shown = std::min(reading.excerpt_length, romweave::excerpt_limit);
-    std::array<char, romweave::excerpt_limit * 4 + 1> text;
-    char* p = text.data();
     for (std::size_t i = 0; i < shown; ++i) {
         const auto c = static_cast<unsigned char>(reading.excerpt[i]);
         if (c >= 0x21 && c <= 0x7e) {
-            *p++ = static_cast<char>(c);
+            std::putchar(c);
         } else {
-            *p++ = '\\';
-            *p++ = 'x';
-            p = romtext::put_byte_digits(p, c);
+            std::array<char, 4> escape{'\\', 'x'};
+            romtext::put_byte_digits(escape.data() + 2, c);
+            std::fwrite(escape.data(), 1, escape.size(), stdout);
         }
     }
-    *p = '\0';
-    std::printf("%s%s", text.data(), reading.excerpt_length > shown ? "..." : "");
+    if (reading.excerpt_length > shown)
+        std::fputs("...", stdout);
 }
 
 void say_cannot_open(const char* name)
@@ -79,13 +76,30 @@ bool accept_reading(const romweave::sample_reading& reading, const char* name)
     case romweave::reading_outcome::not_a_number:
         std::printf("%s%s:%ld: not a hexadecimal number: ", name, text_suffix, reading.line);
         print_excerpt(reading);
-        std::printf("\n");
+        std::putchar('\n');
         break;
     case romweave::reading_outcome::too_many_samples:
-        std::printf("%s%s: more than 131072 samples; the ROM holds 131072\n", name, text_suffix);
+        std::printf("%s%s: more than %zu samples; the ROM holds %zu\n", name, text_suffix,
+                    romweave::max_samples, romweave::max_samples);
         break;
     }
     return false;
+}
+
+bool make_define_file(std::int32_t rows)
+{
+    if (!romtext::stage_output(define_file, romweave::memsize_define_path))
+        return false;
+    romweave::write_memsize_define(define_file.file, rows);
+    return romtext::finish_output(define_file);
+}
+
+bool make_rom_image(std::int32_t rows)
+{
+    if (!romtext::stage_output(rom_image, romweave::rom_image_path))
+        return false;
+    romweave::write_rom_image(rom_image.file, store, rows);
+    return romtext::finish_output(rom_image);
 }
 
 int cannot_write(const char* path)
@@ -117,9 +131,9 @@ int main(int argc, char** argv)
         return romtext::failure;
     const std::int32_t rows = reading.byte_count / romweave::row_bytes;
 
-    if (!romweave::write_memsize_define(rows, define_file))
+    if (!make_define_file(rows))
         return cannot_write(romweave::memsize_define_path);
-    if (!romweave::write_rom_image(store, rows, rom_image))
+    if (!make_rom_image(rows))
         return cannot_write(romweave::rom_image_path);
     if (!romtext::install_output(define_file))
         return cannot_write(romweave::memsize_define_path);

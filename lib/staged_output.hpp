@@ -6,32 +6,24 @@
 #include <array>
 #include <climits>
 #include <cstddef>
-#include <string_view>
+#include <cstdio>
 
 namespace romtext {
-
-inline constexpr std::size_t output_buffer_size = std::size_t{64} * 1024;
 
 struct staged_output {
     const char* path = nullptr;              // the final name
     std::array<char, PATH_MAX> temp_path{};  // empty while no temporary file exists
-    int fd = -1;
-    bool failed = false;  // a write went wrong; the text is lost
-    std::size_t used = 0;
-    std::array<char, output_buffer_size> buffer{};
+    std::FILE* file = nullptr;               // the temporary file, open until finished
+    // The file's stdio buffer: large, so that the ROM image goes out in a dozen writes
+    // rather than two hundred.
+    std::array<char, std::size_t{64} * 1024> buffer{};
 };
 
-// Creates the temporary file for path, in the folder of path. False when it can't.
+// Creates the temporary file for path, in the folder of path, with the permissions that
+// the final file will have, and opens it for writing. False when it can't.
 bool stage_output(staged_output& out, const char* path);
 
-// Room for at least n bytes (n at most output_buffer_size) to format into; hand the end
-// of what was formatted to output_done.
-char* output_room(staged_output& out, std::size_t n);
-void output_done(staged_output& out, const char* end);
-
-void write_text(staged_output& out, std::string_view text);
-
-// Writes what is buffered and closes the temporary file. True when all of it was stored.
+// Flushes and closes the temporary file. True when every byte written was stored.
 bool finish_output(staged_output& out);
 
 // Renames the finished temporary file over the final name.

@@ -1,8 +1,7 @@
-#include "pattern_text.hpp"
 #include "sample_count.hpp"
 #include "short_swapping.hpp"
 
-#include <cstdio>
+#include <bitset>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -13,11 +12,23 @@ struct swap_case {
     std::int32_t reversed;
 };
 
+void PrintTo(const swap_case& c, std::ostream* os)
+{
+    *os << std::hex << c.value;
+}
+
 class short_swapping : public testing::TestWithParam<swap_case> {};
 
 TEST_P(short_swapping, mirrors_the_low_16_bits)
 {
     EXPECT_EQ(patterns::short_swapping(GetParam().value), GetParam().reversed);
+}
+
+std::string case_name(std::int32_t v)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, v < 0 ? "minus_%x" : "%x", static_cast<unsigned>(v < 0 ? -v : v));
+    return name;
 }
 
 INSTANTIATE_TEST_SUITE_P(values, short_swapping,
@@ -29,18 +40,29 @@ INSTANTIATE_TEST_SUITE_P(values, short_swapping,
                                          swap_case{0x10000, 0x0}, swap_case{0x17fff, 0xfffe},
                                          swap_case{0x27fff, 0xfffe}, swap_case{-1, 0xffff},
                                          swap_case{-0x8000, 0x1}),
-                         [](const auto& info) { return "x" + std::to_string(info.index); });
+                         [](const auto& info) { return case_name(info.param.value); });
 
-TEST(short_swapping, undoes_itself_for_every_16_bit_value)
+// Against a reversal by the text of the bits, for every 16-bit value.
+TEST(short_swapping, reverses_the_bit_string_of_every_16_bit_value)
 {
-    for (std::int32_t v = 0; v <= 0xffff; ++v)
-        ASSERT_EQ(patterns::short_swapping(patterns::short_swapping(v)), v) << v;
+    for (std::int32_t v = 0; v <= 0xffff; ++v) {
+        std::string bits = std::bitset<16>(static_cast<unsigned long>(v)).to_string();
+        std::reverse(bits.begin(), bits.end());
+        ASSERT_EQ(patterns::short_swapping(v), static_cast<std::int32_t>(std::bitset<16>(bits).to_ulong()))
+            << v;
+    }
 }
 
 struct token_case {
+    const char* name;
     std::string_view token;
     std::int32_t count;  // 0: refused
 };
+
+void PrintTo(const token_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class parse_sample_count : public testing::TestWithParam<token_case> {};
 
@@ -57,14 +79,18 @@ TEST_P(parse_sample_count, accepts_only_the_eleven_tokens_as_written)
 
 INSTANTIATE_TEST_SUITE_P(
     tokens, parse_sample_count,
-    testing::Values(token_case{"128", 128}, token_case{"256", 256}, token_case{"512", 512},
-                    token_case{"1k", 1024}, token_case{"2k", 2048}, token_case{"4k", 4096},
-                    token_case{"8k", 8192}, token_case{"16k", 16384}, token_case{"32k", 32768},
-                    token_case{"64k", 65536}, token_case{"128k", 131072}, token_case{"1K", 0},
-                    token_case{"1024", 0}, token_case{" 128", 0}, token_case{"128 ", 0},
-                    token_case{"0128", 0}, token_case{"128K", 0}, token_case{"", 0}, token_case{"k", 0},
-                    token_case{"12", 0}, token_case{"1k\n", 0}, token_case{"256k", 0}),
-    [](const auto& info) { return "t" + std::to_string(info.index); });
+    testing::Values(token_case{"t128", "128", 128}, token_case{"t256", "256", 256},
+                    token_case{"t512", "512", 512}, token_case{"t1k", "1k", 1024},
+                    token_case{"t2k", "2k", 2048}, token_case{"t4k", "4k", 4096},
+                    token_case{"t8k", "8k", 8192}, token_case{"t16k", "16k", 16384},
+                    token_case{"t32k", "32k", 32768}, token_case{"t64k", "64k", 65536},
+                    token_case{"t128k", "128k", 131072}, token_case{"upper_k", "1K", 0},
+                    token_case{"in_full", "1024", 0}, token_case{"leading_space", " 128", 0},
+                    token_case{"trailing_space", "128 ", 0}, token_case{"leading_zero", "0128", 0},
+                    token_case{"upper_128K", "128K", 0}, token_case{"empty", "", 0},
+                    token_case{"k_alone", "k", 0}, token_case{"prefix_of_128", "12", 0},
+                    token_case{"line_feed", "1k\n", 0}, token_case{"too_large", "256k", 0}),
+    [](const auto& info) { return std::string{info.param.name}; });
 
 TEST(pattern_file_name, is_the_token_and_the_suffix)
 {
@@ -72,22 +98,6 @@ TEST(pattern_file_name, is_the_token_and_the_suffix)
     EXPECT_STREQ(patterns::pattern_file_name("128", "tgsp.txt").data(), "128tgsp.txt");
     EXPECT_STREQ(patterns::pattern_file_name("128k", "tsp.txt").data(), "128ktsp.txt");
     EXPECT_STREQ(patterns::pattern_file_name("128k", "tgsp.txt").data(), "128ktgsp.txt");
-}
-
-// The lead digits are copied for 16 values and formatted anew at every 16th: the text is
-// right across those steps, and where the number of digits grows.
-TEST(counting_text, writes_every_value_across_lead_and_width_changes)
-{
-    for (const std::uint32_t first : {0x0U, 0x8000U, 0xfff0U, 0xffff5U, 0xfffffff0U}) {
-        patterns::counting_text c = patterns::start_counting(first);
-        for (std::uint32_t v = first; v - first < 40 && v >= first; ++v) {
-            char text[patterns::count_room + 1] = {};
-            *patterns::put_count(text, c) = '\0';
-            char expected[16];
-            std::snprintf(expected, sizeof expected, "%x", v);
-            ASSERT_STREQ(text, expected);
-        }
-    }
 }
 
 }  // namespace

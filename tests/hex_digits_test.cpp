@@ -5,12 +5,10 @@
 
 namespace {
 
-template <typename Value>
-std::string hex(Value v)
+std::string hex(std::uint32_t v)
 {
-    char room[romtext::hex_room_for<Value>] = {};
-    const char* end = romtext::put_hex(room, v);
-    return {room, static_cast<std::size_t>(end - room)};
+    char room[romtext::hex_room] = {};
+    return {room, romtext::put_hex(room, v)};
 }
 
 TEST(put_hex, writes_lowercase_digits_without_leading_zeros)
@@ -31,20 +29,19 @@ TEST(put_hex, writes_lowercase_digits_without_leading_zeros)
         {0x9abcdef0, "9abcdef0"},
         {0xffffffff, "ffffffff"},
     };
-    for (const auto& [value, text] : cases) {
+    for (const auto& [value, text] : cases)
         EXPECT_EQ(hex(value), text);
-        if (value <= 0xffff) {
-            EXPECT_EQ(hex(static_cast<std::uint16_t>(value)), text);
-        }
-    }
 }
 
-TEST(byte_digits, are_two_per_byte)
+TEST(put_byte_digits, writes_two_digits_per_byte)
 {
-    EXPECT_EQ(std::string(romtext::byte_digits[0].data(), 2), "00");
-    EXPECT_EQ(std::string(romtext::byte_digits[5].data(), 2), "05");
-    EXPECT_EQ(std::string(romtext::byte_digits[171].data(), 2), "ab");
-    EXPECT_EQ(std::string(romtext::byte_digits[255].data(), 2), "ff");
+    const std::pair<std::uint8_t, std::string_view> cases[] = {
+        {0, "00"}, {5, "05"}, {171, "ab"}, {255, "ff"}};
+    for (const auto& [byte, text] : cases) {
+        char room[2] = {};
+        romtext::put_byte_digits(room, byte);
+        EXPECT_EQ(std::string(room, 2), text);
+    }
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 #include "memsize_define.hpp"
 
-#include "scratch_project.hpp"
+#include "sample_count.hpp"
+#include "sample_reader.hpp"
 
+#include <cctype>
+#include <cstdio>
 #include <gtest/gtest.h>
-#include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -40,16 +41,32 @@ INSTANTIATE_TEST_SUITE_P(row_counts, memsize_macro,
                                          macro_case{8191, "MEMSIZE_128SPS"}),
                          [](const auto& info) { return std::to_string(info.param.rows) + "_rows"; });
 
-TEST(write_memsize_define, replaces_a_longer_file_with_the_one_line)
+TEST(write_memsize_define, writes_the_one_line)
 {
-    testing_support::scratch_project project;
-    testing_support::write_file(project.define_file(), "`define MEMSIZE_128KSPS\n// an older, longer file\n");
-    ASSERT_EQ(chdir(project.work().c_str()), 0);
-    auto out = std::make_unique<romtext::staged_output>();
-    EXPECT_TRUE(romweave::write_memsize_define(64, *out));
-    EXPECT_TRUE(romtext::install_output(*out));
-    EXPECT_EQ(testing_support::read_file(project.define_file()), "`define MEMSIZE_1KSPS\n");
-    ASSERT_EQ(chdir(project.root.parent_path().c_str()), 0);
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&text, &size);
+    romweave::write_memsize_define(out, 64);
+    std::fclose(out);
+    EXPECT_EQ(std::string(text, size), "`define MEMSIZE_1KSPS\n");
+    std::free(text);
+}
+
+// The eleven sizes stand in the generators' token table, in their refusal, in the
+// macro table and in the store: all must agree. "1k" is 1024 samples, MEMSIZE_1KSPS.
+TEST(sample_counts, agree_across_tokens_macros_and_the_store)
+{
+    std::string listed;
+    for (const patterns::sample_count_token& t : patterns::sample_count_tokens) {
+        std::string macro = "MEMSIZE_";
+        for (const char c : t.token)
+            macro += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(romweave::memsize_macro(t.count / 16), macro + "SPS") << t.token;
+        listed += (listed.empty() ? "" : ", ") + std::string{t.token};
+    }
+    EXPECT_EQ(std::string{patterns::sample_count_rejection},
+              "The valid sample number should be : " + listed + "\n");
+    EXPECT_EQ(static_cast<std::size_t>(patterns::sample_count_tokens.back().count), romweave::max_samples);
 }
 
 }  // namespace

@@ -2,126 +2,93 @@
 
 #include "scratch_project.hpp"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
+using testing_support::fixture;
 using testing_support::lines_of;
-using testing_support::read_file;
 
-constexpr std::string_view header =
-    "WIDTH=256;\nDEPTH=8192;\n\nADDRESS_RADIX=HEX;\nDATA_RADIX=HEX;\n\nCONTENT BEGIN\n";
-const std::string zeros(64, '0');
-
-// Runs the writer from the working folder of a scratch project, as romweave does.
-class rom_image_file : public testing::Test {
-protected:
-    void SetUp() override { ASSERT_EQ(chdir(project.work().c_str()), 0); }
-    void TearDown() override { ASSERT_EQ(chdir(project.root.parent_path().c_str()), 0); }
-
-    std::string write(std::int32_t rows)
-    {
-        EXPECT_TRUE(romweave::write_rom_image(*store, rows, *out));
-        EXPECT_TRUE(romtext::install_output(*out));
-        return read_file(project.rom_image());
-    }
-
-    // Sample i of the store becomes 8000 + i, as in the ramp that sampgen writes.
-    void fill_ramp(std::uint32_t samples)
-    {
-        for (std::size_t i = 0; i < samples; ++i) {
-            (*store)[2 * i] = static_cast<std::uint8_t>(0x8000 + i);
-            (*store)[2 * i + 1] = static_cast<std::uint8_t>((0x8000 + i) >> 8);
-        }
-    }
-
-    testing_support::scratch_project project;
-    std::unique_ptr<romweave::sample_store> store = std::make_unique<romweave::sample_store>();
-    std::unique_ptr<romtext::staged_output> out = std::make_unique<romtext::staged_output>();
-};
-
-TEST_F(rom_image_file, without_rows_holds_the_header_and_one_fill_line)
+// What write_rom_image writes for the first rows of store, caught in memory.
+std::string rom_image_text(const romweave::sample_store& store, std::int32_t rows)
 {
-    EXPECT_EQ(write(0), std::string{header} + "      [0..1fff] :   " + zeros + ";\nEND;\n");
+    char* text = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&text, &size);
+    romweave::write_rom_image(out, store, rows);
+    std::fclose(out);
+    std::string result{text, size};
+    std::free(text);
+    return result;
 }
 
-TEST_F(rom_image_file, ramp_of_128_gives_eight_words_lowest_sample_last)
+// Sample i of the store becomes 8000 + i, low 16 bits, as in the ramps that sampgen writes.
+std::unique_ptr<romweave::sample_store> ramp_store()
 {
-    fill_ramp(128);
-    const std::vector<std::string> lines = lines_of(write(8));
-    ASSERT_EQ(lines.size(), 7U + 8U + 2U);
-    EXPECT_EQ(lines[7],
-              "      0            :   800f800e800d800c800b800a8009800880078006800580048003800280018000;");
-    EXPECT_EQ(lines[8].substr(0, 31), "      1            :   801f801e");
-    EXPECT_EQ(lines[14],
-              "      7            :   807f807e807d807c807b807a8079807880778076807580748073807280718070;");
-    EXPECT_EQ(lines[15], "      [8..1fff] :   " + zeros + ";");
-    EXPECT_EQ(lines[16], "END;");
+    auto store = std::make_unique<romweave::sample_store>();
+    for (std::size_t i = 0; i < store->size() / 2; ++i) {
+        (*store)[2 * i] = static_cast<std::uint8_t>(0x8000 + i);
+        (*store)[2 * i + 1] = static_cast<std::uint8_t>((0x8000 + i) >> 8);
+    }
+    return store;
 }
 
-// The row counts at which the shape of the file changes.
-struct shape_case {
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+struct golden_case {
     std::int32_t rows;
-    const char* last_data_line_start;  // "" for none
-    const char* fill_line_start;       // "" for none
+    const char* mif;  // in tests/fixtures
 };
 
-void PrintTo(const shape_case& c, std::ostream* os)
+void PrintTo(const golden_case& c, std::ostream* os)
 {
-    *os << c.rows << " rows";
+    *os << c.mif;
 }
 
-class rom_image_shape : public rom_image_file, public testing::WithParamInterface<shape_case> {};
+class rom_image_of_a_ramp : public testing::TestWithParam<golden_case> {};
 
-TEST_P(rom_image_shape, has_a_line_per_row_and_a_fill_line_up_to_8190_rows)
+TEST_P(rom_image_of_a_ramp, is_the_golden_file)
 {
-    const shape_case& c = GetParam();
-    fill_ramp(static_cast<std::uint32_t>(c.rows) * 16);
-    const std::string text = write(c.rows);
-    ASSERT_EQ(text.substr(0, header.size()), header);
-    EXPECT_TRUE(text.ends_with(";\nEND;\n"));
-    const std::vector<std::string> lines = lines_of(text);
-    const bool has_fill = *c.fill_line_start != '\0';
-    ASSERT_EQ(lines.size(), 7U + static_cast<std::size_t>(c.rows) + (has_fill ? 1U : 0U) + 1U);
-    if (c.rows > 0) {
-        const std::string& last = lines[6 + static_cast<std::size_t>(c.rows)];
-        EXPECT_EQ(last.substr(0, std::string_view{c.last_data_line_start}.size()), c.last_data_line_start);
-        EXPECT_EQ(last.size(), std::string_view{c.last_data_line_start}.size() + 64 + 1);
-    }
-    if (has_fill) {
-        EXPECT_EQ(lines[lines.size() - 2], c.fill_line_start + zeros + ";");
-    }
+    EXPECT_EQ(rom_image_text(*ramp_store(), GetParam().rows), fixture(GetParam().mif));
 }
 
-INSTANTIATE_TEST_SUITE_P(row_counts, rom_image_shape,
-                         testing::Values(shape_case{1, "      0            :   ", "      [1..1fff] :   "},
-                                         shape_case{64, "      3f            :   ", "      [40..1fff] :   "},
-                                         shape_case{8190,
-                                                    "      1ffd            :   ", "      [1ffe..1fff] :   "},
-                                         shape_case{8191, "      1ffe            :   ", ""},
-                                         shape_case{8192, "      1fff            :   ", ""}),
+INSTANTIATE_TEST_SUITE_P(rows, rom_image_of_a_ramp,
+                         testing::Values(golden_case{0, "empty.mif"}, golden_case{1, "one_row.mif"},
+                                         golden_case{8, "128tsp.mif"}, golden_case{64, "1ktsp.mif"},
+                                         golden_case{8192, "128ktsp.mif"}),
                          [](const auto& info) { return std::to_string(info.param.rows) + "_rows"; });
 
-TEST_F(rom_image_file, writes_every_byte_as_two_digits)
+// Near a full ROM the shape changes: the fill line names the last two addresses at 8190
+// rows, and there is none at 8191 rows, so that address 1fff is named nowhere.
+TEST(rom_image, of_8190_and_8191_rows_ends_as_the_full_one_begins)
 {
-    // Bytes 31 down to 0 of the row, as the line shows them.
-    const std::uint8_t bytes[32] = {0x00, 0x05, 171, 0x10, 0xff, 0x0f, 0xf0, 0x01};
-    std::copy(std::begin(bytes), std::end(bytes), store->begin());
-    const std::vector<std::string> lines = lines_of(write(1));
-    EXPECT_EQ(lines[7], "      0            :   " + std::string(48, '0') + "01f00fff10ab0500;");
+    const std::vector<std::string> full = lines_of(fixture("128ktsp.mif"));
+    const std::vector<std::string> head_8190(full.begin(), full.begin() + 7 + 8190);
+    const std::vector<std::string> head_8191(full.begin(), full.begin() + 7 + 8191);
+    const auto store = ramp_store();
+    EXPECT_EQ(rom_image_text(*store, 8190),
+              joined(head_8190) + "      [1ffe..1fff] :   " + std::string(64, '0') + ";\nEND;\n");
+    EXPECT_EQ(rom_image_text(*store, 8191), joined(head_8191) + "END;\n");
 }
 
-TEST_F(rom_image_file, writes_the_last_word_of_a_full_store)
+TEST(rom_image, writes_every_byte_as_two_digits_highest_first)
 {
-    (*store)[262143] = 0xab;
-    (*store)[262112] = 0x05;
-    const std::vector<std::string> lines = lines_of(write(8192));
-    EXPECT_EQ(lines[7 + 8191], "      1fff            :   ab" + std::string(60, '0') + "05;");
+    auto store = std::make_unique<romweave::sample_store>();
+    const std::uint8_t bytes[] = {0x00, 0x05, 171, 0x10, 0xff, 0x0f, 0xf0, 0x01};
+    std::copy(std::begin(bytes), std::end(bytes), store->begin());
+    (*store)[31] = 0x80;
+    EXPECT_EQ(lines_of(rom_image_text(*store, 1))[7],
+              "      0            :   80" + std::string(46, '0') + "01f00fff10ab0500;");
 }
 
 }  // namespace

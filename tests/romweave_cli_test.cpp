@@ -11,6 +11,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::fixture;
 using testing_support::read_file;
 using testing_support::run_in;
 using testing_support::scratch_project;
@@ -20,12 +21,6 @@ using namespace std::string_literals;
 const std::string romweave = ROMWEAVE;
 const std::string old_define = "`define MEMSIZE_4KSPS\n";
 const std::string old_rom_image = "an earlier ROM image\n";
-const std::string zeros(64, '0');
-
-std::string mif_header()
-{
-    return "WIDTH=256;\nDEPTH=8192;\n\nADDRESS_RADIX=HEX;\nDATA_RADIX=HEX;\n\nCONTENT BEGIN\n";
-}
 
 // A project whose outputs hold an earlier run's, so that a failed run shows if it touched them.
 struct earlier_run : scratch_project {
@@ -136,12 +131,15 @@ TEST(romweave, refuses_a_folder_named_like_the_input)
     project.expect_outputs_untouched();
 }
 
-// An output that can't be written: its folder is missing, or the disk is full (a file
-// size limit leaves room for the define file, not for the ROM image).
+// An output that can't be written: its folder is missing, a folder stands at its name,
+// or the disk is full (a file size limit leaves room for the define file, not for the
+// ROM image). The define file is put in place first, so the ROM image must stay as it
+// was when the define file fails.
 struct output_failure_case {
     const char* name;
-    const char* missing_folder;  // "" for none
-    long file_size_limit;        // -1 for none
+    std::vector<const char*> missing_folders;
+    const char* folder_at_output;  // "" for none
+    long file_size_limit;          // -1 for none
     std::string out;
 };
 
@@ -156,60 +154,82 @@ TEST_P(romweave_output_failure, changes_neither_output_and_leaves_no_temporary_f
 {
     const output_failure_case& c = GetParam();
     earlier_run project;
-    if (*c.missing_folder != '\0')
-        fs::remove_all(project.root / c.missing_folder);
+    for (const char* folder : c.missing_folders)
+        fs::remove_all(project.root / folder);
+    if (*c.folder_at_output != '\0') {
+        fs::remove(project.root / c.folder_at_output);
+        fs::create_directory(project.root / c.folder_at_output);
+    }
     write_file(project.work() / "data.txt", testing_support::ramp_text(0x8000, 1024));
-    const auto result = run_in(project.work(), romweave, {"data"}, c.file_size_limit);
+    const auto result = run_in(project.work(), romweave, {"data"}, {.file_size_limit = c.file_size_limit});
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.status, 1);
     for (const auto& [output, earlier] :
          {std::pair{project.define_file(), old_define}, std::pair{project.rom_image(), old_rom_image}}) {
         if (!fs::exists(output.parent_path()))
             continue;
-        EXPECT_EQ(read_file(output), earlier);
+        if (!fs::is_directory(output)) {
+            EXPECT_EQ(read_file(output), earlier);
+        }
         EXPECT_EQ(testing_support::names_in(output.parent_path()),
                   std::vector<std::string>{output.filename().string()});
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, romweave_output_failure,
-                         testing::Values(output_failure_case{"no_megawizard1", "megawizard1", -1,
-                                                             "Can't write ../megawizard1/altmem_rom1.mif\n"},
-                                         output_failure_case{"no_src_fpga", "src", -1,
-                                                             "Can't write ../src/fpga/define_memsize.v\n"},
-                                         output_failure_case{"no_fpga_in_src", "src/fpga", -1,
-                                                             "Can't write ../src/fpga/define_memsize.v\n"},
-                                         output_failure_case{"full_disk", "", 4096,
-                                                             "Can't write ../megawizard1/altmem_rom1.mif\n"}),
-                         [](const auto& info) { return std::string{info.param.name}; });
+const std::string cannot_write_define = "Can't write ../src/fpga/define_memsize.v\n";
+const std::string cannot_write_rom_image = "Can't write ../megawizard1/altmem_rom1.mif\n";
 
-// The typical road: a 1k ramp becomes 64 words and MEMSIZE_1KSPS.
-TEST(romweave, converts_a_1k_ramp)
+INSTANTIATE_TEST_SUITE_P(
+    cases, romweave_output_failure,
+    testing::Values(output_failure_case{"no_megawizard1", {"megawizard1"}, "", -1, cannot_write_rom_image},
+                    output_failure_case{"no_src_fpga", {"src"}, "", -1, cannot_write_define},
+                    output_failure_case{"no_fpga_in_src", {"src/fpga"}, "", -1, cannot_write_define},
+                    output_failure_case{
+                        "neither_folder", {"src", "megawizard1"}, "", -1, cannot_write_define},
+                    output_failure_case{
+                        "define_file_is_a_folder", {}, "src/fpga/define_memsize.v", -1, cannot_write_define},
+                    output_failure_case{"full_disk", {}, "", 4096, cannot_write_rom_image}),
+    [](const auto& info) { return std::string{info.param.name}; });
+
+// Outputs are made as creat() makes a new file under the user's umask, and a replaced
+// output keeps its permissions, as truncating it in place would have.
+TEST(romweave, makes_outputs_with_the_permissions_a_user_expects)
 {
-    earlier_run project;
-    write_file(project.work() / "1ktsp.txt", testing_support::ramp_text(0x8000, 1024));
-    const auto result = run_in(project.work(), romweave, {"1ktsp"});
+    scratch_project project;
+    write_file(project.work() / "data.txt", "8000");
+    ASSERT_EQ(run_in(project.work(), romweave, {"data"}, {.umask = 002}).status, 0);
+    EXPECT_EQ(fs::status(project.define_file()).permissions(), fs::perms{0664});
+    EXPECT_EQ(fs::status(project.rom_image()).permissions(), fs::perms{0664});
+
+    fs::permissions(project.rom_image(), fs::perms{0660});
+    ASSERT_EQ(run_in(project.work(), romweave, {"data"}).status, 0);
+    EXPECT_EQ(fs::status(project.rom_image()).permissions(), fs::perms{0660});
+    EXPECT_EQ(fs::status(project.define_file()).permissions(), fs::perms{0664});
+}
+
+// The longest name a path may have is 4095 bytes; one more is too long to open.
+TEST(romweave, opens_the_longest_path_and_refuses_one_byte_more)
+{
+    scratch_project project;
+    std::string folders;
+    while (folders.size() + 201 < 4095 - 4 - 50)
+        folders += std::string(200, 'd') + "/";
+    fs::create_directories(project.work() / folders);
+    const std::string longest = folders + std::string(4095 - 4 - folders.size(), 'n');
+    ASSERT_EQ(longest.size() + 4, 4095U);
+    // Made from the working folder: from anywhere else its path would be too long.
+    const fs::path here = fs::current_path();
+    fs::current_path(project.work());
+    write_file(longest + ".txt", testing_support::ramp_text(0x8000, 1024));
+    fs::current_path(here);
+    auto result = run_in(project.work(), romweave, {longest});
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(read_file(project.define_file()), "`define MEMSIZE_1KSPS\n");
-    const std::string mif = read_file(project.rom_image());
-    EXPECT_TRUE(mif.starts_with(
-        mif_header() +
-        "      0            :   800f800e800d800c800b800a8009800880078006800580048003800280018000;\n"
-        "      1            :   801f801e801d801c801b801a8019801880178016801580148013801280118010;\n"));
-    EXPECT_TRUE(mif.ends_with(
-        "      3f            :   83ff83fe83fd83fc83fb83fa83f983f883f783f683f583f483f383f283f183f0;\n"
-        "      [40..1fff] :   " +
-        zeros + ";\nEND;\n"));
-    EXPECT_EQ(std::count(mif.begin(), mif.end(), '\n'), 7 + 64 + 2);
-    // Made like any new file, not private to the user as a temporary file is.
-    struct stat st {};
-    ASSERT_EQ(stat(project.rom_image().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0644U);
-    ASSERT_EQ(stat(project.define_file().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0644U);
-    EXPECT_EQ(testing_support::names_in(project.root / "megawizard1"),
-              std::vector<std::string>{"altmem_rom1.mif"});
+    EXPECT_EQ(read_file(project.rom_image()), fixture("1ktsp.mif"));
+
+    result = run_in(project.work(), romweave, {longest + "n"});
+    EXPECT_EQ(result.out, "Can't open " + longest + "n.txt\n");
+    EXPECT_EQ(result.status, 1);
 }
 
 TEST(romweave, empty_input_gives_an_empty_rom)
@@ -219,7 +239,7 @@ TEST(romweave, empty_input_gives_an_empty_rom)
     const auto result = run_in(project.work(), romweave, {"data"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(read_file(project.define_file()), "`define MEMSIZE_128SPS\n");
-    EXPECT_EQ(read_file(project.rom_image()), mif_header() + "      [0..1fff] :   " + zeros + ";\nEND;\n");
+    EXPECT_EQ(read_file(project.rom_image()), fixture("empty.mif"));
 }
 
 TEST(romweave, drops_the_samples_after_the_last_whole_row)
@@ -227,11 +247,7 @@ TEST(romweave, drops_the_samples_after_the_last_whole_row)
     earlier_run project;
     write_file(project.work() / "data.txt", testing_support::ramp_text(0x8000, 17));
     EXPECT_EQ(run_in(project.work(), romweave, {"data"}).status, 0);
-    EXPECT_EQ(read_file(project.rom_image()),
-              mif_header() +
-                  "      0            :   800f800e800d800c800b800a8009800880078006800580048003800280018000;\n"
-                  "      [1..1fff] :   " +
-                  zeros + ";\nEND;\n");
+    EXPECT_EQ(read_file(project.rom_image()), fixture("one_row.mif"));
 }
 
 TEST(romweave, reads_any_layout_as_the_canonical_form_and_ignores_a_second_argument)

@@ -2,10 +2,15 @@
 
 #include "scratch_project.hpp"
 
+#include <atomic>
+#include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <pthread.h>
 #include <string>
+#include <sys/mman.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -14,6 +19,7 @@ namespace {
 using romweave::reading_outcome;
 using romweave::sample_reading;
 using romweave::sample_store;
+using namespace std::string_view_literals;
 
 struct read_back {
     sample_reading reading;
@@ -28,22 +34,23 @@ std::vector<std::uint16_t> samples_of(const sample_store& store, std::int32_t by
     return samples;
 }
 
-// Feeds text in pieces of the given lengths (the last one takes the rest), each piece
-// followed by its NUL as the reader requires.
-read_back read_in_pieces(std::string_view text, const std::vector<std::size_t>& cuts)
+// The text as an open file, read from its start.
+int file_holding(std::string_view text)
 {
+    const int fd = memfd_create("sample_text", MFD_CLOEXEC);
+    EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    lseek(fd, 0, SEEK_SET);
+    return fd;
+}
+
+read_back read_text(std::string_view text, std::size_t read_size = romweave::default_read_size)
+{
+    const int fd = file_holding(text);
     auto store = std::make_unique<sample_store>();
     read_back back;
-    std::size_t at = 0;
-    for (std::size_t cut : cuts) {
-        const std::string piece{text.substr(at, cut - at)};
-        romweave::scan_text(back.reading, *store, piece);
-        at = cut;
-    }
-    const std::string rest{text.substr(at)};
-    romweave::scan_text(back.reading, *store, rest);
-    romweave::finish_text(back.reading, *store);
+    back.reading = romweave::read_samples(fd, *store, read_size);
     back.samples = samples_of(*store, back.reading.byte_count);
+    close(fd);
     return back;
 }
 
@@ -52,18 +59,13 @@ std::string excerpt_of(const sample_reading& r)
     return {r.excerpt.data(), r.excerpt_length};
 }
 
-// Every way of cutting the text in two, and one byte a piece, must read as the whole.
-void expect_same_in_any_pieces(std::string_view text, const read_back& whole)
+// Reads of every size from one byte up, so that a read ends at every place in the text:
+// each must read as the whole.
+void expect_same_in_any_reads(std::string_view text, const read_back& whole)
 {
-    std::vector<std::size_t> every_byte;
-    for (std::size_t i = 1; i < text.size(); ++i)
-        every_byte.push_back(i);
-    std::vector<std::vector<std::size_t>> cuttings{every_byte};
-    for (std::size_t i = 0; i <= text.size(); ++i)
-        cuttings.push_back({i});
-    for (const auto& cuts : cuttings) {
-        const read_back cut = read_in_pieces(text, cuts);
-        SCOPED_TRACE(cuts.size() == 1 ? "cut at " + std::to_string(cuts[0]) : "one byte a piece");
+    for (std::size_t size = 1; size <= text.size(); ++size) {
+        SCOPED_TRACE("reads of " + std::to_string(size) + " bytes");
+        const read_back cut = read_text(text, size);
         EXPECT_EQ(cut.reading.outcome, whole.reading.outcome);
         EXPECT_EQ(cut.samples, whole.samples);
         EXPECT_EQ(cut.reading.line, whole.reading.line);
@@ -89,6 +91,8 @@ const accepted_case accepted_cases[] = {
     {"low_16_bits", "17fff 7fff 123456789abcdef 10000 27fff", {0x7fff, 0x7fff, 0xcdef, 0, 0x7fff}},
     {"minus_is_twos_complement", "-1 -0x1 -8000 -10001 -7fff", {0xffff, 0xffff, 0x8000, 0xffff, 0x8001}},
     {"zeros", "0 00 0x0 -0 +0 0x00000 0X0", {0, 0, 0, 0, 0, 0, 0}},
+    {"lone_zero_last", "8000 0", {0x8000, 0}},
+    {"lone_zero", "0", {0}},
     {"leading_zeros", "0000000000000000000000000001 0x0a 00ff", {1, 0xa, 0xff}},
     {"one_to_five_digits", "1 12 123 1234 12345", {0x1, 0x12, 0x123, 0x1234, 0x2345}},
 };
@@ -103,11 +107,11 @@ class accepted : public testing::TestWithParam<accepted_case> {};
 TEST_P(accepted, reads_the_samples_in_file_order)
 {
     const accepted_case& c = GetParam();
-    const read_back whole = read_in_pieces(c.text, {});
+    const read_back whole = read_text(c.text);
     EXPECT_EQ(whole.reading.outcome, reading_outcome::samples_read);
     EXPECT_EQ(whole.samples, c.samples);
     EXPECT_EQ(whole.reading.byte_count, static_cast<std::int32_t>(2 * c.samples.size()));
-    expect_same_in_any_pieces(c.text, whole);
+    expect_same_in_any_reads(c.text, whole);
 }
 
 INSTANTIATE_TEST_SUITE_P(texts, accepted, testing::ValuesIn(accepted_cases),
@@ -120,11 +124,10 @@ struct refused_case {
     std::string_view excerpt;  // the refused text as kept, at most 41 bytes
 };
 
-using namespace std::string_view_literals;
-
 const refused_case refused_cases[] = {
     {"not_hex", "80zz", 1, "80zz"},
     {"on_a_later_line", "8000 8001\n80zz 8003\n", 2, "80zz"},
+    {"after_crlf_lines", "8000\r\n8001\r\n80zz", 3, "80zz"},
     {"prefix_without_digits", "0x", 1, "0x"},
     {"prefix_then_space", "8000 0x 1", 1, "0x"},
     {"sign_alone", "8000\n+", 2, "+"},
@@ -135,8 +138,9 @@ const refused_case refused_cases[] = {
     {"prefix_after_zeros", "00x1", 1, "00x1"},
     {"x_after_digit", "1x", 1, "1x"},
     {"x_first", "x1", 1, "x1"},
+    {"comment_line", "8000\n// ramp\n8001", 2, "//"},
     {"comma_separated", "8000,8001 8002", 1, "8000,8001"},
-    {"utf8_byte_order_mark",
+    {"byte_order_mark",
      "\xef\xbb\xbf"
      "8000 8001",
      1,
@@ -164,64 +168,45 @@ class refused : public testing::TestWithParam<refused_case> {};
 TEST_P(refused, names_the_line_and_keeps_the_text)
 {
     const refused_case& c = GetParam();
-    const read_back whole = read_in_pieces(c.text, {});
+    const read_back whole = read_text(c.text);
     EXPECT_EQ(whole.reading.outcome, reading_outcome::not_a_number);
     EXPECT_EQ(whole.reading.line, c.line);
     EXPECT_EQ(excerpt_of(whole.reading), c.excerpt);
-    expect_same_in_any_pieces(c.text, whole);
+    expect_same_in_any_reads(c.text, whole);
 }
 
 INSTANTIATE_TEST_SUITE_P(texts, refused, testing::ValuesIn(refused_cases),
                          [](const auto& info) { return std::string{info.param.name}; });
 
-// read_samples on a real file, where pieces are the reads of the file.
-struct file_reading {
-    sample_reading reading;
-    std::unique_ptr<sample_store> store = std::make_unique<sample_store>();
-};
-
-file_reading read_file_text(const std::string& text)
-{
-    testing_support::scratch_project project;
-    const auto path = project.work() / "data.txt";
-    testing_support::write_file(path, text);
-    file_reading result;
-    const int fd = open(path.c_str(), O_RDONLY);
-    result.reading = romweave::read_samples(fd, *result.store);
-    close(fd);
-    return result;
-}
-
 TEST(read_samples, fills_the_store_exactly_with_131072_numbers)
 {
-    const file_reading r = read_file_text(testing_support::ramp_text(0x8000, 131072));
+    const read_back r = read_text(testing_support::ramp_text(0x8000, 131072));
     EXPECT_EQ(r.reading.outcome, reading_outcome::samples_read);
-    EXPECT_EQ(r.reading.byte_count, 262144);
-    EXPECT_EQ((*r.store)[0], 0x00);
-    EXPECT_EQ((*r.store)[1], 0x80);
-    EXPECT_EQ((*r.store)[262142], 0xff);  // 27fff keeps 7fff
-    EXPECT_EQ((*r.store)[262143], 0x7f);
+    ASSERT_EQ(r.samples.size(), 131072U);
+    EXPECT_EQ(r.samples.front(), 0x8000);
+    EXPECT_EQ(r.samples[0x8000], 0x0000);  // 10000 keeps 0000
+    EXPECT_EQ(r.samples.back(), 0x7fff);   // 27fff keeps 7fff
 }
 
 TEST(read_samples, stops_at_the_131073rd_number)
 {
-    const file_reading r = read_file_text(testing_support::ramp_text(0x8000, 131073));
+    const read_back r = read_text(testing_support::ramp_text(0x8000, 131073));
     EXPECT_EQ(r.reading.outcome, reading_outcome::too_many_samples);
     EXPECT_EQ(r.reading.byte_count, 262144);
 }
 
 TEST(read_samples, reads_a_number_longer_than_a_read)
 {
-    const file_reading r = read_file_text(std::string(200000, '0') + "1 2\n");
+    const read_back r = read_text(std::string(200000, '0') + "1 2\n");
     EXPECT_EQ(r.reading.outcome, reading_outcome::samples_read);
-    EXPECT_EQ(samples_of(*r.store, r.reading.byte_count), (std::vector<std::uint16_t>{1, 2}));
+    EXPECT_EQ(r.samples, (std::vector<std::uint16_t>{1, 2}));
 }
 
 TEST(read_samples, keeps_the_start_of_a_refused_text_that_spans_reads)
 {
     // Line feeds before it, and the text itself reaching far into the next read.
     const std::string text = std::string(65530, '\n') + "1234" + std::string(200000, 'z');
-    const file_reading r = read_file_text(text);
+    const read_back r = read_text(text);
     EXPECT_EQ(r.reading.outcome, reading_outcome::not_a_number);
     EXPECT_EQ(r.reading.line, 65531);
     EXPECT_EQ(excerpt_of(r.reading), "1234" + std::string(37, 'z'));
@@ -234,6 +219,46 @@ TEST(read_samples, reports_a_folder_as_unreadable)
     auto store = std::make_unique<sample_store>();
     EXPECT_EQ(romweave::read_samples(fd, *store).outcome, reading_outcome::unreadable);
     close(fd);
+}
+
+std::atomic<int> signals_caught{0};
+
+void count_signal(int /*signal*/)
+{
+    signals_caught.fetch_add(1);
+}
+
+// A signal handled while read waits interrupts it (no SA_RESTART); the reader reads on.
+TEST(read_samples, reads_on_after_a_signal_interrupts_a_read)
+{
+    struct sigaction action {};
+    struct sigaction earlier {};
+    action.sa_handler = count_signal;
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &earlier), 0);
+    std::array<int, 2> ends{};
+    ASSERT_EQ(pipe(ends.data()), 0);
+    signals_caught = 0;
+
+    const pthread_t reader = pthread_self();
+    std::thread writer([&] {
+        // Signals until the reader has surely been waiting in read for some of them.
+        for (int i = 0; i < 20; ++i) {
+            pthread_kill(reader, SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        const std::string_view text = "8000 8001 8002";
+        EXPECT_EQ(write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        close(ends[1]);
+    });
+    auto store = std::make_unique<sample_store>();
+    const sample_reading reading = romweave::read_samples(ends[0], *store);
+    writer.join();
+    close(ends[0]);
+    sigaction(SIGUSR1, &earlier, nullptr);
+
+    EXPECT_GE(signals_caught, 1);  // signals sent close together may arrive as one
+    EXPECT_EQ(reading.outcome, reading_outcome::samples_read);
+    EXPECT_EQ(samples_of(*store, reading.byte_count), (std::vector<std::uint16_t>{0x8000, 0x8001, 0x8002}));
 }
 
 }  // namespace

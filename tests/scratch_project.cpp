@@ -36,7 +36,7 @@ scratch_project::~scratch_project()
 }
 
 run_result run_in(const fs::path& folder, const std::string& program, const std::vector<std::string>& args,
-                  long file_size_limit)
+                  run_options options)
 {
     std::array<int, 2> pipe_ends{};
     if (pipe(pipe_ends.data()) != 0)
@@ -52,10 +52,11 @@ run_result run_in(const fs::path& folder, const std::string& program, const std:
         dup2(pipe_ends[1], STDOUT_FILENO);
         close(pipe_ends[0]);
         close(pipe_ends[1]);
-        umask(022);
-        if (file_size_limit >= 0) {
+        umask(options.umask);
+        if (options.file_size_limit >= 0) {
             std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
+            const auto bytes = static_cast<rlim_t>(options.file_size_limit);
+            const rlimit limit{bytes, bytes};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
         if (chdir(folder.c_str()) == 0)
@@ -90,6 +91,11 @@ void write_file(const fs::path& path, std::string_view content)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+std::string fixture(std::string_view name)
+{
+    return read_file(fs::path{FIXTURES} / name);
 }
 
 std::vector<std::string> lines_of(const std::string& text)

@@ -26,10 +26,14 @@ struct run_result {
     int status = -1;  // exit status, or -1 when it did not exit normally
 };
 
-// Runs program with args in folder, as from a shell there, with umask 022. A file size
-// limit makes every write past that many bytes fail, as on a full disk.
+struct run_options {
+    long file_size_limit = -1;  // bytes; a write past it fails, as on a full disk
+    unsigned umask = 022;
+};
+
+// Runs program with args in folder, as from a shell there.
 run_result run_in(const std::filesystem::path& folder, const std::string& program,
-                  const std::vector<std::string>& args, long file_size_limit = -1);
+                  const std::vector<std::string>& args, run_options options = {});
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view content);
@@ -39,6 +43,9 @@ std::vector<std::string> lines_of(const std::string& text);
 
 // The names in a folder, sorted: shows a temporary file left behind.
 std::vector<std::string> names_in(const std::filesystem::path& folder);
+
+// A file of tests/fixtures.
+std::string fixture(std::string_view name);
 
 // count hexadecimal numbers from first, one space between them, nothing after the last.
 std::string ramp_text(unsigned first, unsigned count);

@@ -2,14 +2,17 @@
 // is replaced whole, say what went wrong.
 #pragma once
 
-#include "staged_output.hpp"
-
 #include <cstdint>
+#include <cstdio>
 #include <string_view>
 
 namespace patterns {
 
-using pattern_writer = void (*)(romtext::staged_output& out, std::int32_t count);
+// Where the generators' counting values start.
+inline constexpr std::uint32_t first_count_value = 0x8000;
+
+// Writes a pattern of count numbers to out.
+using pattern_writer = void (*)(std::FILE* out, std::int32_t count);
 
 // The whole program: returns its exit status.
 int run_generator(int argc, char** argv, std::string_view suffix, pattern_writer write_pattern);

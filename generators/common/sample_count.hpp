@@ -28,6 +28,13 @@ inline constexpr std::array<sample_count_token, 11> sample_count_tokens{{
     {"128k", 131072},
 }};
 
+// Both generators show the same usage text, which names sampgen.
+inline constexpr const char* sample_count_usage =
+    "Please enter sample number followed by command: sampgen <sample number>\n";
+// The tokens of the table, in its order.
+inline constexpr const char* sample_count_rejection =
+    "The valid sample number should be : 128, 256, 512, 1k, 2k, 4k, 8k, 16k, 32k, 64k, 128k\n";
+
 // The count of a token, matched whole and case sensitive; none for any other text.
 std::optional<std::int32_t> parse_sample_count(std::string_view token);
 

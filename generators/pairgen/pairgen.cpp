@@ -4,23 +4,22 @@
  * reverse order. The counting value is not cut to 16 bits: from 10000 on (token 128k)
  * it has five digits, and its partner reverses only its low 16 bits.
  */
+#include "hex_digits.hpp"
 #include "pattern_run.hpp"
-#include "pattern_text.hpp"
 #include "short_swapping.hpp"
 
 namespace {
 
-void write_pairs(romtext::staged_output& out, std::int32_t count)
+void write_pairs(std::FILE* out, std::int32_t count)
 {
-    patterns::counting_text value = patterns::start_counting(patterns::first_count_value);
-    constexpr std::size_t pair_room = patterns::count_room + 1 + romtext::hex_room_for<std::uint16_t>;
-    patterns::write_items(out, count / 2, pair_room, [&value](char* p) {
-        const auto reversed =
-            static_cast<std::uint16_t>(patterns::short_swapping(static_cast<std::int32_t>(value.value)));
-        p = patterns::put_count(p, value);
-        *p++ = ' ';
-        return romtext::put_hex(p, reversed);
-    });
+    for (std::int32_t i = 0; i < count / 2; ++i) {
+        const auto value = static_cast<std::int32_t>(patterns::first_count_value) + i;
+        if (i > 0)
+            putc_unlocked(' ', out);
+        romtext::write_hex(out, static_cast<std::uint32_t>(value));
+        putc_unlocked(' ', out);
+        romtext::write_hex(out, static_cast<std::uint32_t>(patterns::short_swapping(value)));
+    }
 }
 
 }  // namespace

@@ -1,26 +1,22 @@
 // The 16-bit bit reversal of the pair pattern.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 namespace patterns {
 
-// Each byte value with its eight bits in reverse order.
-inline constexpr std::array<std::uint8_t, 256> reversed_byte = [] {
-    std::array<std::uint8_t, 256> table{};
-    for (unsigned b = 0; b < 256; ++b)
-        for (unsigned bit = 0; bit < 8; ++bit)
-            table[b] |= static_cast<std::uint8_t>(((b >> bit) & 1U) << (7 - bit));
-    return table;
-}();
-
 // Bit k of v, for k from 0 to 15, becomes bit 15 - k of the result; higher bits of v
-// take no part, and the result is never sign-extended: it is 0 to ffff.
+// take no part, and the result is never sign-extended: it is 0 to ffff. One term per
+// bit: the bit shifted to its mirror place and masked to it.
 constexpr std::int32_t short_swapping(std::int32_t v)
 {
-    const auto bits = static_cast<std::uint32_t>(v);
-    return reversed_byte[bits & 0xffU] << 8 | reversed_byte[(bits >> 8) & 0xffU];
+    const auto b = static_cast<std::uint32_t>(v);
+    const std::uint32_t reversed =
+        (b << 15 & 0x8000U) | (b << 13 & 0x4000U) | (b << 11 & 0x2000U) | (b << 9 & 0x1000U) |
+        (b << 7 & 0x0800U) | (b << 5 & 0x0400U) | (b << 3 & 0x0200U) | (b << 1 & 0x0100U) |
+        (b >> 1 & 0x0080U) | (b >> 3 & 0x0040U) | (b >> 5 & 0x0020U) | (b >> 7 & 0x0010U) |
+        (b >> 9 & 0x0008U) | (b >> 11 & 0x0004U) | (b >> 13 & 0x0002U) | (b >> 15 & 0x0001U);
+    return static_cast<std::int32_t>(reversed);
 }
 
 }  // namespace patterns

@@ -3,16 +3,18 @@
  * the working folder. The values are not cut to 16 bits: the ramps of 64k and 128k go on
  * past ffff with five digits, and romweave keeps their low 16 bits.
  */
+#include "hex_digits.hpp"
 #include "pattern_run.hpp"
-#include "pattern_text.hpp"
 
 namespace {
 
-void write_ramp(romtext::staged_output& out, std::int32_t count)
+void write_ramp(std::FILE* out, std::int32_t count)
 {
-    patterns::counting_text value = patterns::start_counting(patterns::first_count_value);
-    patterns::write_items(out, count, patterns::count_room,
-                          [&value](char* p) { return patterns::put_count(p, value); });
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (i > 0)
+            putc_unlocked(' ', out);
+        romtext::write_hex(out, patterns::first_count_value + static_cast<std::uint32_t>(i));
+    }
 }
 
 }  // namespace
