@@ -1,10 +1,14 @@
 /*
  * romweave: reads the sample text file NAME.txt into the sample store and writes the
- * design's memory-size define file and its ROM image. Both outputs are written whole
- * to temporary files first and put in place only when both are complete.
+ * design's memory-size define file and its ROM image. The design takes the two as a
+ * pair, so they change together or not at all: both are written whole to temporary
+ * files first and put in place only when both are complete, and a define file put in
+ * place before a ROM image that can't be is put back. Runs in one FPGA project take
+ * turns, by a lock on the define file's folder.
  */
 #include "exit_status.hpp"
 #include "hex_digits.hpp"
+#include "interruptions.hpp"
 #include "memsize_define.hpp"
 #include "rom_image.hpp"
 #include "sample_reader.hpp"
@@ -12,10 +16,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -41,19 +47,37 @@ int open_sample_text(const char* name)
     return open(path.data(), O_RDONLY | O_CLOEXEC);
 }
 
+void print_escape(unsigned char c)
+{
+    std::array<char, 4> escape{'\\', 'x'};
+    romtext::put_byte_digits(escape.data() + 2, c);
+    std::fwrite(escape.data(), 1, escape.size(), stdout);
+}
+
+// The input's name as typed, but a control byte as \xHH: a name can't send control
+// sequences to the terminal.
+void print_input_name(const char* name)
+{
+    for (const char* p = name; *p != '\0'; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || c == 0x7f)
+            print_escape(c);
+        else
+            std::putchar(c);
+    }
+    std::fputs(text_suffix, stdout);
+}
+
 // A refused text as the message shows it: bytes outside printable ASCII as \xHH.
 void print_excerpt(const romweave::sample_reading& reading)
 {
     const std::size_t shown = std::min(reading.excerpt_length, romweave::excerpt_limit);
     for (std::size_t i = 0; i < shown; ++i) {
         const auto c = static_cast<unsigned char>(reading.excerpt[i]);
-        if (c >= 0x21 && c <= 0x7e) {
+        if (c >= 0x21 && c <= 0x7e)
             std::putchar(c);
-        } else {
-            std::array<char, 4> escape{'\\', 'x'};
-            romtext::put_byte_digits(escape.data() + 2, c);
-            std::fwrite(escape.data(), 1, escape.size(), stdout);
-        }
+        else
+            print_escape(c);
     }
     if (reading.excerpt_length > shown)
         std::fputs("...", stdout);
@@ -61,7 +85,9 @@ void print_excerpt(const romweave::sample_reading& reading)
 
 void say_cannot_open(const char* name)
 {
-    std::printf("Can't open %s%s\n", name, text_suffix);
+    std::fputs("Can't open ", stdout);
+    print_input_name(name);
+    std::putchar('\n');
 }
 
 // Prints why the reading is refused; false when it is.
@@ -74,16 +100,30 @@ bool accept_reading(const romweave::sample_reading& reading, const char* name)
         say_cannot_open(name);
         break;
     case romweave::reading_outcome::not_a_number:
-        std::printf("%s%s:%ld: not a hexadecimal number: ", name, text_suffix, reading.line);
+        print_input_name(name);
+        std::printf(":%ld: not a hexadecimal number: ", reading.line);
         print_excerpt(reading);
         std::putchar('\n');
         break;
     case romweave::reading_outcome::too_many_samples:
-        std::printf("%s%s: more than %zu samples; the ROM holds %zu\n", name, text_suffix,
-                    romweave::max_samples, romweave::max_samples);
+        print_input_name(name);
+        std::printf(": more than %zu samples; the ROM holds %zu\n", romweave::max_samples,
+                    romweave::max_samples);
         break;
     }
     return false;
+}
+
+// Waits for any other run in this FPGA project to end; the lock is held until exit.
+int lock_project()
+{
+    const int folder = open(romweave::memsize_define_folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return errno;
+    while (flock(folder, LOCK_EX) != 0)
+        if (errno != EINTR)
+            return errno;
+    return 0;
 }
 
 bool make_define_file(std::int32_t rows)
@@ -102,18 +142,41 @@ bool make_rom_image(std::int32_t rows)
     return romtext::finish_output(rom_image);
 }
 
-int cannot_write(const char* path)
+// Both in place, or neither: when the ROM image can't be put in place, the old define
+// file goes back. Returns the output that failed, or none.
+const romtext::staged_output* install_pair()
 {
+    if (!romtext::install_output(define_file))
+        return &define_file;
+    if (!romtext::install_output(rom_image)) {
+        romtext::restore_replaced(define_file);
+        return &rom_image;
+    }
+    romtext::drop_replaced(define_file);
+    romtext::drop_replaced(rom_image);
+    return nullptr;
+}
+
+int cannot_write(const char* name, int error)
+{
+    romtext::hold_interruptions();
     romtext::discard_output(define_file);
     romtext::discard_output(rom_image);
-    std::printf("Can't write %s\n", path);
+    std::printf("Can't write %s: %s\n", name, std::strerror(error));
+    romtext::release_interruptions();
     return romtext::failure;
+}
+
+int cannot_write(const romtext::staged_output& out)
+{
+    return cannot_write(out.name, out.error);
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    romtext::catch_interruptions();
     if (argc < 2) {
         std::fputs(usage, stdout);
         return romtext::wrong_use;
@@ -131,13 +194,14 @@ int main(int argc, char** argv)
         return romtext::failure;
     const std::int32_t rows = reading.byte_count / romweave::row_bytes;
 
+    if (const int error = lock_project(); error != 0)
+        return cannot_write(romweave::memsize_define_path, error);
     if (!make_define_file(rows))
-        return cannot_write(romweave::memsize_define_path);
+        return cannot_write(define_file);
     if (!make_rom_image(rows))
-        return cannot_write(romweave::rom_image_path);
-    if (!romtext::install_output(define_file))
-        return cannot_write(romweave::memsize_define_path);
-    if (!romtext::install_output(rom_image))
-        return cannot_write(romweave::rom_image_path);
-    return romtext::success;
+        return cannot_write(rom_image);
+    romtext::hold_interruptions();
+    const romtext::staged_output* failed = install_pair();
+    romtext::release_interruptions();
+    return failed == nullptr ? romtext::success : cannot_write(*failed);
 }

@@ -163,13 +163,14 @@ TEST(generators, ignore_a_second_argument)
     }
 }
 
-TEST(generators, on_a_full_disk_keep_the_earlier_file)
+// The program itself turns SIGXFSZ into a failed write.
+TEST(generators, under_a_file_size_limit_keep_the_earlier_file)
 {
     for (const generator& g : generators) {
         scratch_project project;
         write_file(project.work() / ("8k" + g.suffix), "earlier");
         const auto result = run_in(project.work(), g.program, {"8k"}, {.file_size_limit = 4096});
-        EXPECT_EQ(result.out, "Can't write 8k" + g.suffix + "\n");
+        EXPECT_EQ(result.out, "Can't write 8k" + g.suffix + ": File too large\n");
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(read_file(project.work() / ("8k" + g.suffix)), "earlier");
         EXPECT_EQ(names_in(project.work()), std::vector<std::string>{"8k" + g.suffix});
@@ -182,9 +183,29 @@ TEST(generators, say_so_when_the_name_is_taken_by_a_folder)
         scratch_project project;
         fs::create_directory(project.work() / ("128" + g.suffix));
         const auto result = run_in(project.work(), g.program, {"128"});
-        EXPECT_EQ(result.out, "Can't write 128" + g.suffix + "\n");
+        EXPECT_EQ(result.out, "Can't write 128" + g.suffix + ": Is a directory\n");
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(names_in(project.work()), std::vector<std::string>{"128" + g.suffix});
+    }
+}
+
+// The file a symbolic link points to is replaced, and the link stays; a link that
+// points nowhere yet gets its file made.
+TEST(generators, write_through_a_symbolic_link)
+{
+    for (const generator& g : generators) {
+        scratch_project project;
+        fs::create_symlink("../src/old.txt", project.work() / ("128" + g.suffix));
+        write_file(project.root / "src/old.txt", "earlier");
+        fs::create_symlink(project.root / "src/new.txt", project.work() / ("1k" + g.suffix));
+        ASSERT_EQ(run_in(project.work(), g.program, {"128"}).status, 0);
+        ASSERT_EQ(run_in(project.work(), g.program, {"1k"}).status, 0);
+        EXPECT_TRUE(fs::is_symlink(project.work() / ("128" + g.suffix)));
+        EXPECT_EQ(read_file(project.root / "src/old.txt"), fixture("128" + g.suffix));
+        EXPECT_TRUE(fs::is_symlink(project.work() / ("1k" + g.suffix)));
+        EXPECT_EQ(read_file(project.root / "src/new.txt"),
+                  &g.program == &sampgen ? expected_ramp(1024) : expected_pairs(1024));
+        EXPECT_EQ(names_in(project.root / "src"), (std::vector<std::string>{"fpga", "new.txt", "old.txt"}));
     }
 }
 

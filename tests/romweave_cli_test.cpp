@@ -2,10 +2,13 @@
 #include "scratch_project.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -62,6 +65,8 @@ const failure_case failure_cases[] = {
     {"missing_input", {"data0"}, "8000", "Can't open data0.txt\n", 1},
     {"input_in_a_missing_folder", {"nowhere/data"}, "", "Can't open nowhere/data.txt\n", 1},
     {"name_longer_than_a_path", {long_name}, "", "Can't open " + long_name + ".txt\n", 1},
+    {"control_bytes_in_name", {"a\x1b[2J\tb\x7f\n"}, "", "Can't open a\\x1b[2J\\x09b\\x7f\\x0a.txt\n", 1},
+    {"utf8_and_space_in_name", {"données 1"}, "", "Can't open données 1.txt\n", 1},
     {"not_a_number", {"data"}, "8000 8001\n80zz 8003", "data.txt:2: not a hexadecimal number: 80zz\n", 1},
     {"byte_order_mark",
      {"data"},
@@ -131,15 +136,27 @@ TEST(romweave, refuses_a_folder_named_like_the_input)
     project.expect_outputs_untouched();
 }
 
-// An output that can't be written: its folder is missing, a folder stands at its name,
-// or the disk is full (a file size limit leaves room for the define file, not for the
-// ROM image). The define file is put in place first, so the ROM image must stay as it
-// was when the define file fails.
+// The names and texts of a folder: shows any change a run made to it.
+std::map<std::string, std::string> snapshot(const fs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    if (fs::is_directory(folder))
+        for (const std::string& name : testing_support::names_in(folder)) {
+            const fs::path path = folder / name;
+            if (fs::is_symlink(path))
+                files[name] = "<link to " + fs::read_symlink(path).string() + ">";
+            else
+                files[name] = fs::is_directory(path) ? "<folder>" : read_file(path);
+        }
+    return files;
+}
+
+// An output that can't be written or put in place. Whatever the step that fails, the
+// outputs' folders are left as they were: the old pair, no temporary file.
 struct output_failure_case {
     const char* name;
-    std::vector<const char*> missing_folders;
-    const char* folder_at_output;  // "" for none
-    long file_size_limit;          // -1 for none
+    void (*arrange)(const scratch_project& project);
+    long file_size_limit;  // -1 for none
     std::string out;
 };
 
@@ -150,46 +167,128 @@ void PrintTo(const output_failure_case& c, std::ostream* os)
 
 class romweave_output_failure : public testing::TestWithParam<output_failure_case> {};
 
-TEST_P(romweave_output_failure, changes_neither_output_and_leaves_no_temporary_file)
+TEST_P(romweave_output_failure, leaves_the_old_pair_and_no_temporary_file)
 {
     const output_failure_case& c = GetParam();
     earlier_run project;
-    for (const char* folder : c.missing_folders)
-        fs::remove_all(project.root / folder);
-    if (*c.folder_at_output != '\0') {
-        fs::remove(project.root / c.folder_at_output);
-        fs::create_directory(project.root / c.folder_at_output);
-    }
+    c.arrange(project);
     write_file(project.work() / "data.txt", testing_support::ramp_text(0x8000, 1024));
+    const auto define_folder = snapshot(project.root / "src/fpga");
+    const auto rom_folder = snapshot(project.root / "megawizard1");
     const auto result = run_in(project.work(), romweave, {"data"}, {.file_size_limit = c.file_size_limit});
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.status, 1);
-    for (const auto& [output, earlier] :
-         {std::pair{project.define_file(), old_define}, std::pair{project.rom_image(), old_rom_image}}) {
-        if (!fs::exists(output.parent_path()))
-            continue;
-        if (!fs::is_directory(output)) {
-            EXPECT_EQ(read_file(output), earlier);
-        }
-        EXPECT_EQ(testing_support::names_in(output.parent_path()),
-                  std::vector<std::string>{output.filename().string()});
-    }
+    EXPECT_EQ(snapshot(project.root / "src/fpga"), define_folder);
+    EXPECT_EQ(snapshot(project.root / "megawizard1"), rom_folder);
 }
 
-const std::string cannot_write_define = "Can't write ../src/fpga/define_memsize.v\n";
-const std::string cannot_write_rom_image = "Can't write ../megawizard1/altmem_rom1.mif\n";
+void put_folder_at(const fs::path& path)
+{
+    fs::remove(path);
+    fs::create_directory(path);
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    cases, romweave_output_failure,
-    testing::Values(output_failure_case{"no_megawizard1", {"megawizard1"}, "", -1, cannot_write_rom_image},
-                    output_failure_case{"no_src_fpga", {"src"}, "", -1, cannot_write_define},
-                    output_failure_case{"no_fpga_in_src", {"src/fpga"}, "", -1, cannot_write_define},
-                    output_failure_case{
-                        "neither_folder", {"src", "megawizard1"}, "", -1, cannot_write_define},
-                    output_failure_case{
-                        "define_file_is_a_folder", {}, "src/fpga/define_memsize.v", -1, cannot_write_define},
-                    output_failure_case{"full_disk", {}, "", 4096, cannot_write_rom_image}),
-    [](const auto& info) { return std::string{info.param.name}; });
+const std::string cannot_write_define = "Can't write ../src/fpga/define_memsize.v: ";
+const std::string cannot_write_rom_image = "Can't write ../megawizard1/altmem_rom1.mif: ";
+
+const output_failure_case output_failure_cases[] = {
+    {"no_megawizard1", [](const scratch_project& p) { fs::remove_all(p.root / "megawizard1"); }, -1,
+     cannot_write_rom_image + "No such file or directory\n"},
+    {"no_src_fpga", [](const scratch_project& p) { fs::remove_all(p.root / "src"); }, -1,
+     cannot_write_define + "No such file or directory\n"},
+    {"no_fpga_in_src", [](const scratch_project& p) { fs::remove_all(p.root / "src/fpga"); }, -1,
+     cannot_write_define + "No such file or directory\n"},
+    // A failure on both outputs reports the define file, the first.
+    {"neither_folder",
+     [](const scratch_project& p) {
+         fs::remove_all(p.root / "src");
+         fs::remove_all(p.root / "megawizard1");
+     },
+     -1, cannot_write_define + "No such file or directory\n"},
+    {"define_file_is_a_folder", [](const scratch_project& p) { put_folder_at(p.define_file()); }, -1,
+     cannot_write_define + "Is a directory\n"},
+    // The define file is put in place first; it goes back when the ROM image can't follow.
+    {"rom_image_is_a_folder", [](const scratch_project& p) { put_folder_at(p.rom_image()); }, -1,
+     cannot_write_rom_image + "Is a directory\n"},
+    {"rom_image_is_a_folder_and_no_define_file_before",
+     [](const scratch_project& p) {
+         fs::remove(p.define_file());
+         put_folder_at(p.rom_image());
+     },
+     -1, cannot_write_rom_image + "Is a directory\n"},
+    {"rom_image_link_loops",
+     [](const scratch_project& p) {
+         fs::remove(p.rom_image());
+         fs::create_symlink("altmem_rom1.mif", p.rom_image());
+     },
+     -1, cannot_write_rom_image + "Too many levels of symbolic links\n"},
+    // A file size limit leaves room for the define file, not for the ROM image; then
+    // none even for the define file. The program is not killed by SIGXFSZ.
+    {"file_size_limit", [](const scratch_project&) {}, 4096, cannot_write_rom_image + "File too large\n"},
+    {"file_size_limit_of_ten_bytes", [](const scratch_project&) {}, 10,
+     cannot_write_define + "File too large\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(cases, romweave_output_failure, testing::ValuesIn(output_failure_cases),
+                         [](const auto& info) { return std::string{info.param.name}; });
+
+// As root, where the file system has the attribute: an immutable ROM image can't be
+// replaced, and the define file goes back.
+TEST(romweave, puts_the_define_file_back_when_the_rom_image_is_immutable)
+{
+    earlier_run project;
+    const std::string chattr = "chattr +i " + project.rom_image().string() + " 2>/dev/null";
+    if (geteuid() != 0 || std::system(chattr.c_str()) != 0)
+        GTEST_SKIP() << "needs root and chattr +i on this file system";
+    write_file(project.work() / "data.txt", testing_support::ramp_text(0x8000, 1024));
+    const auto result = run_in(project.work(), romweave, {"data"});
+    std::system(("chattr -i " + project.rom_image().string()).c_str());
+    EXPECT_EQ(result.out, cannot_write_rom_image + "Operation not permitted\n");
+    EXPECT_EQ(result.status, 1);
+    project.expect_outputs_untouched();
+}
+
+// An output named by a symbolic link: the file it points to is replaced and the link
+// stays; a link that points nowhere yet gets its file made.
+TEST(romweave, replaces_the_files_that_symbolic_links_point_to)
+{
+    scratch_project project;
+    fs::create_directory(project.root / "elsewhere");
+    write_file(project.root / "elsewhere/define.v", "old");
+    fs::create_symlink("../../elsewhere/define.v", project.define_file());
+    fs::create_symlink(project.root / "elsewhere/rom.mif", project.rom_image());
+    write_file(project.work() / "1ktsp.txt", testing_support::ramp_text(0x8000, 1024));
+    const auto result = run_in(project.work(), romweave, {"1ktsp"});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(fs::is_symlink(project.define_file()));
+    EXPECT_TRUE(fs::is_symlink(project.rom_image()));
+    EXPECT_EQ(read_file(project.root / "elsewhere/define.v"), "`define MEMSIZE_1KSPS\n");
+    EXPECT_EQ(read_file(project.root / "elsewhere/rom.mif"), fixture("1ktsp.mif"));
+    EXPECT_EQ(testing_support::names_in(project.root / "elsewhere"),
+              (std::vector<std::string>{"define.v", "rom.mif"}));
+}
+
+// A hard link is a second name of the old file: it keeps the old text.
+TEST(romweave, leaves_a_hard_link_with_the_old_text)
+{
+    earlier_run project;
+    fs::create_hard_link(project.rom_image(), project.root / "rom_image_copy");
+    write_file(project.work() / "1ktsp.txt", testing_support::ramp_text(0x8000, 1024));
+    ASSERT_EQ(run_in(project.work(), romweave, {"1ktsp"}).status, 0);
+    EXPECT_EQ(read_file(project.rom_image()), fixture("1ktsp.mif"));
+    EXPECT_EQ(read_file(project.root / "rom_image_copy"), old_rom_image);
+}
+
+TEST(romweave, escapes_control_bytes_of_the_name_in_a_refusal)
+{
+    earlier_run project;
+    write_file(project.work() / "bad\x1b]0;x\x07.txt", "8000 80zz");
+    const auto result = run_in(project.work(), romweave, {"bad\x1b]0;x\x07"});
+    EXPECT_EQ(result.out, "bad\\x1b]0;x\\x07.txt:1: not a hexadecimal number: 80zz\n");
+    EXPECT_EQ(result.status, 1);
+    project.expect_outputs_untouched();
+}
 
 // Outputs are made as creat() makes a new file under the user's umask, and a replaced
 // output keeps its permissions, as truncating it in place would have.

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -35,45 +35,64 @@ scratch_project::~scratch_project()
     fs::remove_all(root, ignored);
 }
 
+pid_t start_in(const fs::path& folder, const std::string& program, const std::vector<std::string>& args,
+               run_options options, int out)
+{
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child != 0)
+        return child;
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    if (out < 0)
+        out = open("/dev/null", O_WRONLY);
+    dup2(out, STDOUT_FILENO);
+    umask(options.umask);
+    // No core files from a SIGQUIT sent to a run.
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    if (options.file_size_limit >= 0) {
+        const auto bytes = static_cast<rlim_t>(options.file_size_limit);
+        const rlimit limit{bytes, bytes};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (chdir(folder.c_str()) == 0)
+        execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
+run_result wait_for(pid_t child)
+{
+    int wait_status = 0;
+    run_result result;
+    if (waitpid(child, &wait_status, 0) != child)
+        return result;
+    if (WIFEXITED(wait_status))
+        result.status = WEXITSTATUS(wait_status);
+    if (WIFSIGNALED(wait_status))
+        result.signal = WTERMSIG(wait_status);
+    return result;
+}
+
 run_result run_in(const fs::path& folder, const std::string& program, const std::vector<std::string>& args,
                   run_options options)
 {
     std::array<int, 2> pipe_ends{};
-    if (pipe(pipe_ends.data()) != 0)
+    if (pipe2(pipe_ends.data(), O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        dup2(pipe_ends[1], STDOUT_FILENO);
-        close(pipe_ends[0]);
-        close(pipe_ends[1]);
-        umask(options.umask);
-        if (options.file_size_limit >= 0) {
-            std::signal(SIGXFSZ, SIG_IGN);
-            const auto bytes = static_cast<rlim_t>(options.file_size_limit);
-            const rlimit limit{bytes, bytes};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        if (chdir(folder.c_str()) == 0)
-            execv(program.c_str(), argv.data());
-        _exit(127);
-    }
+    const pid_t child = start_in(folder, program, args, options, pipe_ends[1]);
     close(pipe_ends[1]);
-    run_result result;
+    std::string out;
     std::array<char, 4096> chunk{};
     ssize_t n = 0;
     while ((n = read(pipe_ends[0], chunk.data(), chunk.size())) > 0)
-        result.out.append(chunk.data(), static_cast<std::size_t>(n));
+        out.append(chunk.data(), static_cast<std::size_t>(n));
     close(pipe_ends[0]);
-    int wait_status = 0;
-    waitpid(child, &wait_status, 0);
-    if (WIFEXITED(wait_status))
-        result.status = WEXITSTATUS(wait_status);
+    run_result result = wait_for(child);
+    result.out = out;
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 namespace testing_support {
@@ -24,6 +25,7 @@ struct scratch_project {
 struct run_result {
     std::string out;  // all that the program printed on standard output
     int status = -1;  // exit status, or -1 when it did not exit normally
+    int signal = 0;   // the signal that ended it, if one did
 };
 
 struct run_options {
@@ -34,6 +36,11 @@ struct run_options {
 // Runs program with args in folder, as from a shell there.
 run_result run_in(const std::filesystem::path& folder, const std::string& program,
                   const std::vector<std::string>& args, run_options options = {});
+
+// The same, started and left running; its standard output goes to out, or nowhere.
+pid_t start_in(const std::filesystem::path& folder, const std::string& program,
+               const std::vector<std::string>& args, run_options options = {}, int out = -1);
+run_result wait_for(pid_t child);
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view content);

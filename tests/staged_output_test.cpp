@@ -2,6 +2,7 @@
 
 #include "scratch_project.hpp"
 
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -24,6 +25,7 @@ protected:
         std::fwrite(text.data(), 1, text.size(), out.file);
         ASSERT_TRUE(romtext::finish_output(out));
         ASSERT_TRUE(romtext::install_output(out));
+        romtext::drop_replaced(out);
     }
 };
 
@@ -38,6 +40,43 @@ TEST_F(staged_output_file, is_hidden_until_installed_then_replaces_the_old_file)
     EXPECT_EQ(read_file(path), "old text that is longer than the new one");
     ASSERT_TRUE(romtext::install_output(out));
     EXPECT_EQ(read_file(path), "new");
+    romtext::drop_replaced(out);
+    EXPECT_EQ(names_in(project.work()), std::vector<std::string>{"out.txt"});
+}
+
+TEST_F(staged_output_file, once_installed_can_be_taken_back)
+{
+    testing_support::write_file(path, "old");
+    ASSERT_TRUE(romtext::stage_output(out, path.c_str()));
+    std::fputs("new", out.file);
+    ASSERT_TRUE(romtext::finish_output(out));
+    ASSERT_TRUE(romtext::install_output(out));
+    EXPECT_EQ(read_file(path), "new");
+    ASSERT_TRUE(romtext::restore_replaced(out));
+    EXPECT_EQ(read_file(path), "old");
+    EXPECT_EQ(names_in(project.work()), std::vector<std::string>{"out.txt"});
+}
+
+TEST_F(staged_output_file, taken_back_where_it_replaced_nothing_is_gone)
+{
+    ASSERT_TRUE(romtext::stage_output(out, path.c_str()));
+    ASSERT_TRUE(romtext::finish_output(out));
+    ASSERT_TRUE(romtext::install_output(out));
+    ASSERT_TRUE(romtext::restore_replaced(out));
+    EXPECT_TRUE(names_in(project.work()).empty());
+}
+
+TEST_F(staged_output_file, says_why_it_could_not_be_made)
+{
+    const std::string missing = (project.root / "missing" / "out.txt").string();
+    EXPECT_FALSE(romtext::stage_output(out, missing.c_str()));
+    EXPECT_EQ(out.error, ENOENT);
+    std::filesystem::create_directory(path);
+    ASSERT_TRUE(romtext::stage_output(out, path.c_str()));
+    ASSERT_TRUE(romtext::finish_output(out));
+    EXPECT_FALSE(romtext::install_output(out));
+    EXPECT_EQ(out.error, EISDIR);
+    romtext::discard_output(out);
     EXPECT_EQ(names_in(project.work()), std::vector<std::string>{"out.txt"});
 }
 

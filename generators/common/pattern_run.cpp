@@ -1,8 +1,11 @@
 #include "pattern_run.hpp"
 
 #include "exit_status.hpp"
+#include "interruptions.hpp"
 #include "sample_count.hpp"
 #include "staged_output.hpp"
+
+#include <cstring>
 
 namespace patterns {
 
@@ -14,6 +17,7 @@ romtext::staged_output pattern_file;
 
 int run_generator(int argc, char** argv, std::string_view suffix, pattern_writer write_pattern)
 {
+    romtext::catch_interruptions();
     if (argc < 2) {
         std::fputs(sample_count_usage, stdout);
         return romtext::wrong_use;
@@ -25,14 +29,21 @@ int run_generator(int argc, char** argv, std::string_view suffix, pattern_writer
     }
     const pattern_name name = pattern_file_name(argv[1], suffix);
 
-    if (romtext::stage_output(pattern_file, name.data())) {
+    bool written = romtext::stage_output(pattern_file, name.data());
+    if (written) {
         write_pattern(pattern_file.file, *count);
-        if (romtext::finish_output(pattern_file) && romtext::install_output(pattern_file))
-            return romtext::success;
+        written = romtext::finish_output(pattern_file);
     }
-    romtext::discard_output(pattern_file);
-    std::printf("Can't write %s\n", name.data());
-    return romtext::failure;
+    romtext::hold_interruptions();
+    if (written && romtext::install_output(pattern_file)) {
+        romtext::drop_replaced(pattern_file);
+    } else {
+        written = false;
+        romtext::discard_output(pattern_file);
+        std::printf("Can't write %s: %s\n", name.data(), std::strerror(pattern_file.error));
+    }
+    romtext::release_interruptions();
+    return written ? romtext::success : romtext::failure;
 }
 
 }  // namespace patterns

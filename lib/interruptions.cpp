@@ -1,0 +1,62 @@
+#include "interruptions.hpp"
+
+#include "staged_output.hpp"
+
+#include <array>
+#include <csignal>
+
+namespace romtext {
+
+namespace {
+
+constexpr std::array<int, 4> interruptions{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+int holds = 0;
+
+sigset_t interruption_set()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int s : interruptions)
+        sigaddset(&set, s);
+    return set;
+}
+
+// Async-signal-safe: removes the files and raises the signal again, which the default
+// action then carries out once this handler returns.
+void end_interrupted(int signal_number)
+{
+    remove_temporary_files();
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+}  // namespace
+
+void catch_interruptions()
+{
+    struct sigaction action {};
+    action.sa_handler = end_interrupted;
+    action.sa_mask = interruption_set();
+    for (const int s : interruptions)
+        sigaction(s, &action, nullptr);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void hold_interruptions()
+{
+    if (holds++ == 0) {
+        const sigset_t set = interruption_set();
+        sigprocmask(SIG_BLOCK, &set, nullptr);
+    }
+}
+
+void release_interruptions()
+{
+    if (--holds == 0) {
+        const sigset_t set = interruption_set();
+        sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    }
+}
+
+}  // namespace romtext

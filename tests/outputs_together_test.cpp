@@ -1,0 +1,140 @@
+// The outputs change together or not at all, whatever happens to a run: interrupted by a
+// signal at a random moment, or run beside other runs in the same FPGA project. Bounded
+// rounds, and only what must always hold is asserted.
+#include "scratch_project.hpp"
+
+#include <algorithm>
+#include <array>
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::names_in;
+using testing_support::read_file;
+using testing_support::run_in;
+using testing_support::scratch_project;
+
+const std::string romweave = ROMWEAVE;
+const std::string sampgen = SAMPGEN;
+const std::string pairgen = PAIRGEN;
+
+constexpr std::array<int, 4> interruptions{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+struct rom_pair {
+    std::string define;
+    std::string rom_image;
+    bool operator==(const rom_pair&) const = default;
+};
+
+rom_pair pair_in(const scratch_project& project)
+{
+    return {read_file(project.define_file()), read_file(project.rom_image())};
+}
+
+// Only the outputs: no temporary file beside them.
+void expect_no_temporary_file(const scratch_project& project)
+{
+    EXPECT_EQ(names_in(project.root / "src/fpga"), std::vector<std::string>{"define_memsize.v"});
+    EXPECT_EQ(names_in(project.root / "megawizard1"), std::vector<std::string>{"altmem_rom1.mif"});
+}
+
+// The pair that a run on each input leaves, run alone.
+std::vector<rom_pair> pairs_of(const scratch_project& project, const std::vector<std::string>& inputs)
+{
+    std::vector<rom_pair> pairs;
+    for (const std::string& input : inputs) {
+        EXPECT_EQ(run_in(project.work(), romweave, {input}).status, 0);
+        pairs.push_back(pair_in(project));
+    }
+    return pairs;
+}
+
+TEST(interrupted_runs, leave_the_old_pair_or_the_new_and_no_temporary_file)
+{
+    scratch_project project;
+    ASSERT_EQ(run_in(project.work(), sampgen, {"1k"}).status, 0);
+    ASSERT_EQ(run_in(project.work(), sampgen, {"128k"}).status, 0);
+    const std::vector<std::string> inputs{"1ktsp", "128ktsp"};
+    const std::vector<rom_pair> pairs = pairs_of(project, inputs);
+    std::mt19937 random(1);
+    std::uniform_int_distribution<int> delay_us(0, 6000);
+    int in_place = 1;  // the 128k pair, from the last run of pairs_of
+    int interrupted = 0;
+    for (int round = 0; round < 300; ++round) {
+        const int other = 1 - in_place;
+        const int signal_number = interruptions[static_cast<std::size_t>(round) % interruptions.size()];
+        const pid_t run =
+            testing_support::start_in(project.work(), romweave, {inputs[static_cast<std::size_t>(other)]});
+        usleep(static_cast<useconds_t>(delay_us(random)));
+        kill(run, signal_number);
+        const auto result = testing_support::wait_for(run);
+        SCOPED_TRACE("round " + std::to_string(round));
+        // Ended by the signal, or done before it came.
+        ASSERT_TRUE(result.signal == signal_number || (result.signal == 0 && result.status == 0));
+        interrupted += result.signal != 0;
+        const rom_pair now = pair_in(project);
+        ASSERT_TRUE(now == pairs[static_cast<std::size_t>(in_place)] ||
+                    now == pairs[static_cast<std::size_t>(other)]);
+        if (now == pairs[static_cast<std::size_t>(other)])
+            in_place = other;
+        expect_no_temporary_file(project);
+    }
+    EXPECT_GT(interrupted, 0);
+}
+
+TEST(interrupted_runs, of_the_generators_leave_the_old_file_or_the_new_and_no_temporary_file)
+{
+    std::mt19937 random(2);
+    std::uniform_int_distribution<int> delay_us(0, 3000);
+    for (const auto& [program, name] :
+         {std::pair{sampgen, "128ktsp.txt"}, std::pair{pairgen, "128ktgsp.txt"}}) {
+        scratch_project project;
+        ASSERT_EQ(run_in(project.work(), program, {"128k"}).status, 0);
+        const std::string whole = read_file(project.work() / name);
+        for (int round = 0; round < 100; ++round) {
+            testing_support::write_file(project.work() / name, "earlier");
+            const int signal_number = interruptions[static_cast<std::size_t>(round) % interruptions.size()];
+            const pid_t run = testing_support::start_in(project.work(), program, {"128k"});
+            usleep(static_cast<useconds_t>(delay_us(random)));
+            kill(run, signal_number);
+            const auto result = testing_support::wait_for(run);
+            SCOPED_TRACE(program + " round " + std::to_string(round));
+            ASSERT_TRUE(result.signal == signal_number || (result.signal == 0 && result.status == 0));
+            const std::string now = read_file(project.work() / name);
+            ASSERT_TRUE(now == "earlier" || now == whole);
+            ASSERT_EQ(names_in(project.work()), std::vector<std::string>{name});
+        }
+    }
+}
+
+TEST(runs_at_once, all_succeed_and_leave_a_pair_from_one_run)
+{
+    scratch_project project;
+    const std::vector<std::string> tokens{"128", "256", "512", "1k", "2k", "4k"};
+    std::vector<std::string> inputs;
+    for (const std::string& token : tokens) {
+        ASSERT_EQ(run_in(project.work(), sampgen, {token}).status, 0);
+        inputs.push_back(token + "tsp");
+    }
+    const std::vector<rom_pair> pairs = pairs_of(project, inputs);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<pid_t> runs;
+        runs.reserve(inputs.size());
+        for (const std::string& input : inputs)
+            runs.push_back(testing_support::start_in(project.work(), romweave, {input}));
+        SCOPED_TRACE("round " + std::to_string(round));
+        for (const pid_t run : runs)
+            ASSERT_EQ(testing_support::wait_for(run).status, 0);
+        ASSERT_NE(std::find(pairs.begin(), pairs.end(), pair_in(project)), pairs.end());
+        expect_no_temporary_file(project);
+    }
+}
+
+}  // namespace
