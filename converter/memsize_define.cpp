@@ -29,14 +29,25 @@ constexpr std::array<memsize, 11> memsizes{{
 
 constexpr std::string_view other_size_macro = "MEMSIZE_128SPS";
 
+const memsize* find_memsize(std::int32_t rows)
+{
+    for (const memsize& m : memsizes)
+        if (m.bytes == rows * row_bytes)
+            return &m;
+    return nullptr;
+}
+
 }  // namespace
 
 std::string_view memsize_macro(std::int32_t rows)
 {
-    for (const memsize& m : memsizes)
-        if (m.bytes == rows * row_bytes)
-            return m.macro;
-    return other_size_macro;
+    const memsize* m = find_memsize(rows);
+    return m != nullptr ? m->macro : other_size_macro;
+}
+
+bool is_design_size(std::int32_t rows)
+{
+    return find_memsize(rows) != nullptr;
 }
 
 void write_memsize_define(std::FILE* out, std::int32_t rows)

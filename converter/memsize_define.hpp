@@ -14,6 +14,9 @@ inline constexpr const char* memsize_define_path = "../src/fpga/define_memsize.v
 // sizes of the design; a size between them, and an empty ROM, build as the smallest.
 std::string_view memsize_macro(std::int32_t rows);
 
+// Whether the whole rows make one of the eleven sizes, which have a macro of their own.
+bool is_design_size(std::int32_t rows);
+
 // Writes "`define MACRO\n" to out.
 void write_memsize_define(std::FILE* out, std::int32_t rows);
 

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -114,6 +115,27 @@ bool accept_reading(const romweave::sample_reading& reading, const char* name)
     return false;
 }
 
+// What the outputs will hold, where it is not what the text asked for: the numbers after
+// the last whole word are left out, and a ROM size between the design's builds as the
+// smallest design. The outputs stay as they are; the warnings say so.
+void warn_of_rom_size(const char* name, std::int32_t byte_count)
+{
+    const std::int32_t rows = byte_count / romweave::row_bytes;
+    const std::int32_t left_out = (byte_count % romweave::row_bytes) / 2;
+    if (left_out != 0) {
+        print_input_name(name);
+        std::printf(": warning: %d %s after the last whole word of 16 samples %s left out\n",
+                    static_cast<int>(left_out), left_out == 1 ? "number" : "numbers",
+                    left_out == 1 ? "is" : "are");
+    }
+    if (!romweave::is_design_size(rows)) {
+        print_input_name(name);
+        const std::string_view macro = romweave::memsize_macro(rows);
+        std::printf(": warning: %d samples are not a ROM size of the design; the define file says %.*s\n",
+                    static_cast<int>(rows * 16), static_cast<int>(macro.size()), macro.data());
+    }
+}
+
 // Waits for any other run in this FPGA project to end; the lock is held until exit.
 int lock_project()
 {
@@ -193,6 +215,7 @@ int main(int argc, char** argv)
     if (!accept_reading(reading, name))
         return romtext::failure;
     const std::int32_t rows = reading.byte_count / romweave::row_bytes;
+    warn_of_rom_size(name, reading.byte_count);
 
     if (const int error = lock_project(); error != 0)
         return cannot_write(romweave::memsize_define_path, error);

@@ -1,21 +1,29 @@
 #!/bin/sh
 # The sources as .clang-format lays them out, and clean under the checks of .clang-tidy.
-# Usage: check-sources.sh format|tidy BUILD_DIR (a build with compile_commands.json)
+# And the test names short enough that ctest's lines fit 80 columns.
+# Usage: check-sources.sh format|tidy|names BUILD_DIR (a build with compile_commands.json)
 # Exits 77 (skipped) where the tool is not installed.
 set -eu
 cd "$(dirname "$0")/.."
 files=$(find converter generators lib tests -name '*.cpp' -o -name '*.hpp' | sort)
 case $1 in
 format)
-    command -v clang-format >/dev/null || { echo "skipped: clang-format not found"; exit 77; }
+    command -v clang-format >/dev/null || { echo "skipped: clang-format not found (Debian package clang-format)"; exit 77; }
     clang-format --dry-run -Werror $files
     ;;
 tidy)
-    command -v run-clang-tidy >/dev/null || { echo "skipped: run-clang-tidy not found"; exit 77; }
+    for tool in clang-tidy run-clang-tidy; do
+        command -v $tool >/dev/null || { echo "skipped: $tool not found (Debian package clang-tidy)"; exit 77; }
+    done
     run-clang-tidy -quiet -p "$2" $(echo "$files" | grep '\.cpp$') > "$2/clang-tidy.log" 2>&1 || {
         grep -E 'warning:|error:' -A3 "$2/clang-tidy.log"
         exit 1
     }
+    ;;
+names)
+    # "NNN/NNN Test #NNN: " before a name, " ...   Passed    0.01 sec" after it.
+    long=$(ctest --test-dir "$2" -N | sed -n 's/^ *Test *#[0-9]*: //p' | awk 'length($0) > 36')
+    [ -z "$long" ] || { echo "longer than 36 columns:"; echo "$long"; exit 1; }
     ;;
 esac
 echo "clean: $1"

@@ -65,7 +65,7 @@ std::string expected_pairs(unsigned count)
     return text;
 }
 
-TEST(generators, write_the_128_patterns_byte_for_byte)
+TEST(generators, golden_128)
 {
     scratch_project project;
     for (const generator& g : generators) {
@@ -87,9 +87,10 @@ void PrintTo(const token_case& c, std::ostream* os)
     *os << c.token;
 }
 
-class every_token : public testing::TestWithParam<token_case> {};
+class whole : public testing::TestWithParam<token_case> {};
 
-TEST_P(every_token, gives_the_whole_pattern_in_canonical_form)
+// The whole pattern, in canonical form.
+TEST_P(whole, for)
 {
     const token_case& c = GetParam();
     scratch_project project;
@@ -99,7 +100,7 @@ TEST_P(every_token, gives_the_whole_pattern_in_canonical_form)
     EXPECT_EQ(read_file(project.work() / (c.token + "tgsp.txt")), expected_pairs(c.count));
 }
 
-INSTANTIATE_TEST_SUITE_P(tokens, every_token,
+INSTANTIATE_TEST_SUITE_P(pattern, whole,
                          testing::Values(token_case{"128", 128}, token_case{"256", 256},
                                          token_case{"512", 512}, token_case{"1k", 1024},
                                          token_case{"2k", 2048}, token_case{"4k", 4096},
@@ -119,9 +120,10 @@ void PrintTo(const refusal_case& c, std::ostream* os)
     *os << c.name;
 }
 
-class refused_run : public testing::TestWithParam<refusal_case> {};
+class refuse : public testing::TestWithParam<refusal_case> {};
 
-TEST_P(refused_run, prints_its_line_and_writes_nothing)
+// Prints its line and writes nothing.
+TEST_P(refuse, on)
 {
     const refusal_case& c = GetParam();
     for (const generator& g : generators) {
@@ -139,7 +141,7 @@ TEST_P(refused_run, prints_its_line_and_writes_nothing)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, refused_run,
+INSTANTIATE_TEST_SUITE_P(generators, refuse,
                          testing::Values(refusal_case{"no_argument", {}, usage},
                                          refusal_case{"upper_case_k", {"1K"}, rejection},
                                          refusal_case{"in_full", {"1024"}, rejection},
@@ -147,10 +149,10 @@ INSTANTIATE_TEST_SUITE_P(cases, refused_run,
                                          refusal_case{"leading_zero", {"0128"}, rejection},
                                          refusal_case{"upper_case_128k", {"128K"}, rejection},
                                          refusal_case{"empty", {""}, rejection},
-                                         refusal_case{"refused_first_of_two", {"1K", "1k"}, rejection}),
+                                         refusal_case{"refused_first", {"1K", "1k"}, rejection}),
                          [](const auto& info) { return std::string{info.param.name}; });
 
-TEST(generators, ignore_a_second_argument)
+TEST(generators, second_argument)
 {
     for (const generator& g : generators) {
         scratch_project project;
@@ -164,7 +166,7 @@ TEST(generators, ignore_a_second_argument)
 }
 
 // The program itself turns SIGXFSZ into a failed write.
-TEST(generators, under_a_file_size_limit_keep_the_earlier_file)
+TEST(generators, size_limit)
 {
     for (const generator& g : generators) {
         scratch_project project;
@@ -177,7 +179,7 @@ TEST(generators, under_a_file_size_limit_keep_the_earlier_file)
     }
 }
 
-TEST(generators, say_so_when_the_name_is_taken_by_a_folder)
+TEST(generators, name_is_a_folder)
 {
     for (const generator& g : generators) {
         scratch_project project;
@@ -191,7 +193,7 @@ TEST(generators, say_so_when_the_name_is_taken_by_a_folder)
 
 // The file a symbolic link points to is replaced, and the link stays; a link that
 // points nowhere yet gets its file made.
-TEST(generators, write_through_a_symbolic_link)
+TEST(generators, through_symlink)
 {
     for (const generator& g : generators) {
         scratch_project project;
@@ -210,7 +212,7 @@ TEST(generators, write_through_a_symbolic_link)
 }
 
 // The road of a pattern: generated, then converted in the same working folder.
-TEST(road, ramp_of_1k_becomes_64_words)
+TEST(road, ramp_1k)
 {
     scratch_project project;
     ASSERT_EQ(run_in(project.work(), sampgen, {"1k"}).status, 0);
@@ -227,7 +229,7 @@ TEST(road, ramp_of_1k_becomes_64_words)
     EXPECT_EQ(names_in(project.root / "megawizard1"), std::vector<std::string>{"altmem_rom1.mif"});
 }
 
-TEST(road, pairs_of_128_show_the_reversals)
+TEST(road, pairs_128)
 {
     scratch_project project;
     ASSERT_EQ(run_in(project.work(), pairgen, {"128"}).status, 0);
@@ -237,7 +239,7 @@ TEST(road, pairs_of_128_show_the_reversals)
 }
 
 // After ffff the ramp runs on from 0000 in the ROM, and the store is full.
-TEST(road, ramp_of_128k_fills_the_rom)
+TEST(road, ramp_128k)
 {
     scratch_project project;
     ASSERT_EQ(run_in(project.work(), sampgen, {"128k"}).status, 0);

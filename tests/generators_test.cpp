@@ -17,9 +17,9 @@ void PrintTo(const swap_case& c, std::ostream* os)
     *os << std::hex << c.value;
 }
 
-class short_swapping : public testing::TestWithParam<swap_case> {};
+class mirror : public testing::TestWithParam<swap_case> {};
 
-TEST_P(short_swapping, mirrors_the_low_16_bits)
+TEST_P(mirror, low_16_bits)
 {
     EXPECT_EQ(patterns::short_swapping(GetParam().value), GetParam().reversed);
 }
@@ -31,7 +31,7 @@ std::string case_name(std::int32_t v)
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(values, short_swapping,
+INSTANTIATE_TEST_SUITE_P(swap, mirror,
                          testing::Values(swap_case{0x8000, 0x1}, swap_case{0x8001, 0x8001},
                                          swap_case{0x8002, 0x4001}, swap_case{0x8003, 0xc001},
                                          swap_case{0x803f, 0xfc01}, swap_case{0xffff, 0xffff},
@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(values, short_swapping,
                          [](const auto& info) { return case_name(info.param.value); });
 
 // Against a reversal by the text of the bits, for every 16-bit value.
-TEST(short_swapping, reverses_the_bit_string_of_every_16_bit_value)
+TEST(swap, every_16_bit_value)
 {
     for (std::int32_t v = 0; v <= 0xffff; ++v) {
         std::string bits = std::bitset<16>(static_cast<unsigned long>(v)).to_string();
@@ -64,9 +64,10 @@ void PrintTo(const token_case& c, std::ostream* os)
     *os << c.name;
 }
 
-class parse_sample_count : public testing::TestWithParam<token_case> {};
+class parse : public testing::TestWithParam<token_case> {};
 
-TEST_P(parse_sample_count, accepts_only_the_eleven_tokens_as_written)
+// Only the eleven tokens as written give a count.
+TEST_P(parse, gives)
 {
     const auto count = patterns::parse_sample_count(GetParam().token);
     if (GetParam().count == 0) {
@@ -78,21 +79,21 @@ TEST_P(parse_sample_count, accepts_only_the_eleven_tokens_as_written)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    tokens, parse_sample_count,
-    testing::Values(token_case{"t128", "128", 128}, token_case{"t256", "256", 256},
-                    token_case{"t512", "512", 512}, token_case{"t1k", "1k", 1024},
-                    token_case{"t2k", "2k", 2048}, token_case{"t4k", "4k", 4096},
-                    token_case{"t8k", "8k", 8192}, token_case{"t16k", "16k", 16384},
-                    token_case{"t32k", "32k", 32768}, token_case{"t64k", "64k", 65536},
-                    token_case{"t128k", "128k", 131072}, token_case{"upper_k", "1K", 0},
-                    token_case{"in_full", "1024", 0}, token_case{"leading_space", " 128", 0},
-                    token_case{"trailing_space", "128 ", 0}, token_case{"leading_zero", "0128", 0},
-                    token_case{"upper_128K", "128K", 0}, token_case{"empty", "", 0},
-                    token_case{"k_alone", "k", 0}, token_case{"prefix_of_128", "12", 0},
-                    token_case{"line_feed", "1k\n", 0}, token_case{"too_large", "256k", 0}),
+    token, parse,
+    testing::Values(token_case{"128", "128", 128}, token_case{"256", "256", 256},
+                    token_case{"512", "512", 512}, token_case{"1k", "1k", 1024}, token_case{"2k", "2k", 2048},
+                    token_case{"4k", "4k", 4096}, token_case{"8k", "8k", 8192},
+                    token_case{"16k", "16k", 16384}, token_case{"32k", "32k", 32768},
+                    token_case{"64k", "64k", 65536}, token_case{"128k", "128k", 131072},
+                    token_case{"upper_k", "1K", 0}, token_case{"in_full", "1024", 0},
+                    token_case{"leading_space", " 128", 0}, token_case{"trailing_space", "128 ", 0},
+                    token_case{"leading_zero", "0128", 0}, token_case{"upper_128K", "128K", 0},
+                    token_case{"empty", "", 0}, token_case{"k_alone", "k", 0},
+                    token_case{"prefix_of_128", "12", 0}, token_case{"line_feed", "1k\n", 0},
+                    token_case{"too_large", "256k", 0}),
     [](const auto& info) { return std::string{info.param.name}; });
 
-TEST(pattern_file_name, is_the_token_and_the_suffix)
+TEST(file_name, token_and_suffix)
 {
     EXPECT_STREQ(patterns::pattern_file_name("128", "tsp.txt").data(), "128tsp.txt");
     EXPECT_STREQ(patterns::pattern_file_name("128", "tgsp.txt").data(), "128tgsp.txt");

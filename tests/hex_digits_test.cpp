@@ -11,7 +11,7 @@ std::string hex(std::uint32_t v)
     return {room, romtext::put_hex(room, v)};
 }
 
-TEST(put_hex, writes_lowercase_digits_without_leading_zeros)
+TEST(put_hex, lowercase_no_leading_zeros)
 {
     const std::pair<std::uint32_t, std::string_view> cases[] = {
         {0x0, "0"},
@@ -33,7 +33,7 @@ TEST(put_hex, writes_lowercase_digits_without_leading_zeros)
         EXPECT_EQ(hex(value), text);
 }
 
-TEST(put_byte_digits, writes_two_digits_per_byte)
+TEST(put_byte_digits, two_per_byte)
 {
     const std::pair<std::uint8_t, std::string_view> cases[] = {
         {0, "00"}, {5, "05"}, {171, "ab"}, {255, "ff"}};

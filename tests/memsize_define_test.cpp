@@ -20,14 +20,15 @@ void PrintTo(const macro_case& c, std::ostream* os)
     *os << c.rows << " rows";
 }
 
-class memsize_macro : public testing::TestWithParam<macro_case> {};
+class macro : public testing::TestWithParam<macro_case> {};
 
-TEST_P(memsize_macro, names_the_sample_count_of_the_whole_rows)
+// Names the sample count of the whole rows.
+TEST_P(macro, of)
 {
     EXPECT_EQ(romweave::memsize_macro(GetParam().rows), GetParam().macro);
 }
 
-INSTANTIATE_TEST_SUITE_P(row_counts, memsize_macro,
+INSTANTIATE_TEST_SUITE_P(memsize, macro,
                          testing::Values(macro_case{8, "MEMSIZE_128SPS"}, macro_case{16, "MEMSIZE_256SPS"},
                                          macro_case{32, "MEMSIZE_512SPS"}, macro_case{64, "MEMSIZE_1KSPS"},
                                          macro_case{128, "MEMSIZE_2KSPS"}, macro_case{256, "MEMSIZE_4KSPS"},
@@ -41,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(row_counts, memsize_macro,
                                          macro_case{8191, "MEMSIZE_128SPS"}),
                          [](const auto& info) { return std::to_string(info.param.rows) + "_rows"; });
 
-TEST(write_memsize_define, writes_the_one_line)
+TEST(define_file, one_line)
 {
     char* text = nullptr;
     std::size_t size = 0;
@@ -54,7 +55,7 @@ TEST(write_memsize_define, writes_the_one_line)
 
 // The eleven sizes stand in the generators' token table, in their refusal, in the
 // macro table and in the store: all must agree. "1k" is 1024 samples, MEMSIZE_1KSPS.
-TEST(sample_counts, agree_across_tokens_macros_and_the_store)
+TEST(sizes, agree_everywhere)
 {
     std::string listed;
     for (const patterns::sample_count_token& t : patterns::sample_count_tokens) {

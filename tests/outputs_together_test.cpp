@@ -56,7 +56,8 @@ std::vector<rom_pair> pairs_of(const scratch_project& project, const std::vector
     return pairs;
 }
 
-TEST(interrupted_runs, leave_the_old_pair_or_the_new_and_no_temporary_file)
+// Leave the old pair or the new, and no temporary file.
+TEST(interrupted, romweave)
 {
     scratch_project project;
     ASSERT_EQ(run_in(project.work(), sampgen, {"1k"}).status, 0);
@@ -89,7 +90,7 @@ TEST(interrupted_runs, leave_the_old_pair_or_the_new_and_no_temporary_file)
     EXPECT_GT(interrupted, 0);
 }
 
-TEST(interrupted_runs, of_the_generators_leave_the_old_file_or_the_new_and_no_temporary_file)
+TEST(interrupted, generators)
 {
     std::mt19937 random(2);
     std::uniform_int_distribution<int> delay_us(0, 3000);
@@ -114,7 +115,8 @@ TEST(interrupted_runs, of_the_generators_leave_the_old_file_or_the_new_and_no_te
     }
 }
 
-TEST(runs_at_once, all_succeed_and_leave_a_pair_from_one_run)
+// All succeed and leave a pair from one run.
+TEST(at_once, romweave)
 {
     scratch_project project;
     const std::vector<std::string> tokens{"128", "256", "512", "1k", "2k", "4k"};

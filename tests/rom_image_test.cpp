@@ -55,14 +55,15 @@ void PrintTo(const golden_case& c, std::ostream* os)
     *os << c.mif;
 }
 
-class rom_image_of_a_ramp : public testing::TestWithParam<golden_case> {};
+class ramp : public testing::TestWithParam<golden_case> {};
 
-TEST_P(rom_image_of_a_ramp, is_the_golden_file)
+// The ROM image of a ramp is the golden file.
+TEST_P(ramp, is_golden)
 {
     EXPECT_EQ(rom_image_text(*ramp_store(), GetParam().rows), fixture(GetParam().mif));
 }
 
-INSTANTIATE_TEST_SUITE_P(rows, rom_image_of_a_ramp,
+INSTANTIATE_TEST_SUITE_P(mif, ramp,
                          testing::Values(golden_case{0, "empty.mif"}, golden_case{1, "one_row.mif"},
                                          golden_case{8, "128tsp.mif"}, golden_case{64, "1ktsp.mif"},
                                          golden_case{8192, "128ktsp.mif"}),
@@ -70,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(rows, rom_image_of_a_ramp,
 
 // Near a full ROM the shape changes: the fill line names the last two addresses at 8190
 // rows, and there is none at 8191 rows, so that address 1fff is named nowhere.
-TEST(rom_image, of_8190_and_8191_rows_ends_as_the_full_one_begins)
+TEST(mif, ends_at_8190_and_8191_rows)
 {
     const std::vector<std::string> full = lines_of(fixture("128ktsp.mif"));
     const std::vector<std::string> head_8190(full.begin(), full.begin() + 7 + 8190);
@@ -81,7 +82,7 @@ TEST(rom_image, of_8190_and_8191_rows_ends_as_the_full_one_begins)
     EXPECT_EQ(rom_image_text(*store, 8191), joined(head_8191) + "END;\n");
 }
 
-TEST(rom_image, writes_every_byte_as_two_digits_highest_first)
+TEST(mif, two_digits_per_byte)
 {
     auto store = std::make_unique<romweave::sample_store>();
     const std::uint8_t bytes[] = {0x00, 0x05, 171, 0x10, 0xff, 0x0f, 0xf0, 0x01};

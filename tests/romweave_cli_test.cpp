@@ -63,10 +63,10 @@ const std::string long_name(5000, 'n');
 const failure_case failure_cases[] = {
     {"no_argument", {}, "8000", usage, 2},
     {"missing_input", {"data0"}, "8000", "Can't open data0.txt\n", 1},
-    {"input_in_a_missing_folder", {"nowhere/data"}, "", "Can't open nowhere/data.txt\n", 1},
-    {"name_longer_than_a_path", {long_name}, "", "Can't open " + long_name + ".txt\n", 1},
-    {"control_bytes_in_name", {"a\x1b[2J\tb\x7f\n"}, "", "Can't open a\\x1b[2J\\x09b\\x7f\\x0a.txt\n", 1},
-    {"utf8_and_space_in_name", {"données 1"}, "", "Can't open données 1.txt\n", 1},
+    {"no_input_folder", {"nowhere/data"}, "", "Can't open nowhere/data.txt\n", 1},
+    {"name_too_long", {long_name}, "", "Can't open " + long_name + ".txt\n", 1},
+    {"control_bytes", {"a\x1b[2J\tb\x7f\n"}, "", "Can't open a\\x1b[2J\\x09b\\x7f\\x0a.txt\n", 1},
+    {"utf8_and_space", {"données 1"}, "", "Can't open données 1.txt\n", 1},
     {"not_a_number", {"data"}, "8000 8001\n80zz 8003", "data.txt:2: not a hexadecimal number: 80zz\n", 1},
     {"byte_order_mark",
      {"data"},
@@ -79,17 +79,17 @@ const failure_case failure_cases[] = {
      "8000\n\n12\0\x7f"s,
      "data.txt:3: not a hexadecimal number: 12\\x00\\x7f\n",
      1},
-    {"forty_bytes_in_full",
+    {"forty_bytes",
      {"data"},
      std::string(40, 'g'),
      "data.txt:1: not a hexadecimal number: " + std::string(40, 'g') + "\n",
      1},
-    {"longer_text_cut_at_forty",
+    {"longer_text_cut",
      {"data"},
      "1 " + std::string(41, 'g'),
      "data.txt:1: not a hexadecimal number: " + std::string(40, 'g') + "...\n",
      1},
-    {"escapes_count_as_one_byte",
+    {"escapes_count_one",
      {"data"},
      std::string(45, '\x01'),
      "data.txt:1: not a hexadecimal number: " +
@@ -101,17 +101,18 @@ const failure_case failure_cases[] = {
          }() +
          "...\n",
      1},
-    {"sign_without_digits", {"data"}, "8000 -", "data.txt:1: not a hexadecimal number: -\n", 1},
-    {"more_than_the_rom_holds",
+    {"sign_alone", {"data"}, "8000 -", "data.txt:1: not a hexadecimal number: -\n", 1},
+    {"too_many_samples",
      {"data"},
      testing_support::ramp_text(0x8000, 131073),
      "data.txt: more than 131072 samples; the ROM holds 131072\n",
      1},
 };
 
-class romweave_failure : public testing::TestWithParam<failure_case> {};
+class fails : public testing::TestWithParam<failure_case> {};
 
-TEST_P(romweave_failure, prints_its_line_and_leaves_the_project_as_it_was)
+// Prints its line and leaves the project as it was.
+TEST_P(fails, on)
 {
     const failure_case& c = GetParam();
     earlier_run project;
@@ -123,10 +124,10 @@ TEST_P(romweave_failure, prints_its_line_and_leaves_the_project_as_it_was)
     project.expect_outputs_untouched();
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, romweave_failure, testing::ValuesIn(failure_cases),
+INSTANTIATE_TEST_SUITE_P(romweave, fails, testing::ValuesIn(failure_cases),
                          [](const auto& info) { return std::string{info.param.name}; });
 
-TEST(romweave, refuses_a_folder_named_like_the_input)
+TEST(romweave, input_is_a_folder)
 {
     earlier_run project;
     fs::create_directory(project.work() / "data.txt");
@@ -165,9 +166,9 @@ void PrintTo(const output_failure_case& c, std::ostream* os)
     *os << c.name;
 }
 
-class romweave_output_failure : public testing::TestWithParam<output_failure_case> {};
+class cant : public testing::TestWithParam<output_failure_case> {};
 
-TEST_P(romweave_output_failure, leaves_the_old_pair_and_no_temporary_file)
+TEST_P(cant, write)
 {
     const output_failure_case& c = GetParam();
     earlier_run project;
@@ -205,18 +206,18 @@ const output_failure_case output_failure_cases[] = {
          fs::remove_all(p.root / "megawizard1");
      },
      -1, cannot_write_define + "No such file or directory\n"},
-    {"define_file_is_a_folder", [](const scratch_project& p) { put_folder_at(p.define_file()); }, -1,
+    {"define_is_a_folder", [](const scratch_project& p) { put_folder_at(p.define_file()); }, -1,
      cannot_write_define + "Is a directory\n"},
     // The define file is put in place first; it goes back when the ROM image can't follow.
-    {"rom_image_is_a_folder", [](const scratch_project& p) { put_folder_at(p.rom_image()); }, -1,
+    {"rom_is_a_folder", [](const scratch_project& p) { put_folder_at(p.rom_image()); }, -1,
      cannot_write_rom_image + "Is a directory\n"},
-    {"rom_image_is_a_folder_and_no_define_file_before",
+    {"rom_folder_no_old",
      [](const scratch_project& p) {
          fs::remove(p.define_file());
          put_folder_at(p.rom_image());
      },
      -1, cannot_write_rom_image + "Is a directory\n"},
-    {"rom_image_link_loops",
+    {"rom_link_loops",
      [](const scratch_project& p) {
          fs::remove(p.rom_image());
          fs::create_symlink("altmem_rom1.mif", p.rom_image());
@@ -224,22 +225,21 @@ const output_failure_case output_failure_cases[] = {
      -1, cannot_write_rom_image + "Too many levels of symbolic links\n"},
     // A file size limit leaves room for the define file, not for the ROM image; then
     // none even for the define file. The program is not killed by SIGXFSZ.
-    {"file_size_limit", [](const scratch_project&) {}, 4096, cannot_write_rom_image + "File too large\n"},
-    {"file_size_limit_of_ten_bytes", [](const scratch_project&) {}, 10,
-     cannot_write_define + "File too large\n"},
+    {"size_limit", [](const scratch_project&) {}, 4096, cannot_write_rom_image + "File too large\n"},
+    {"size_limit_10", [](const scratch_project&) {}, 10, cannot_write_define + "File too large\n"},
 };
 
-INSTANTIATE_TEST_SUITE_P(cases, romweave_output_failure, testing::ValuesIn(output_failure_cases),
+INSTANTIATE_TEST_SUITE_P(output, cant, testing::ValuesIn(output_failure_cases),
                          [](const auto& info) { return std::string{info.param.name}; });
 
 // As root, where the file system has the attribute: an immutable ROM image can't be
 // replaced, and the define file goes back.
-TEST(romweave, puts_the_define_file_back_when_the_rom_image_is_immutable)
+TEST(output, immutable_rom_image)
 {
     earlier_run project;
     const std::string chattr = "chattr +i " + project.rom_image().string() + " 2>/dev/null";
     if (geteuid() != 0 || std::system(chattr.c_str()) != 0)
-        GTEST_SKIP() << "needs root and chattr +i on this file system";
+        GTEST_SKIP() << "\nskipped: needs root, and chattr +i on the scratch folder's file system";
     write_file(project.work() / "data.txt", testing_support::ramp_text(0x8000, 1024));
     const auto result = run_in(project.work(), romweave, {"data"});
     std::system(("chattr -i " + project.rom_image().string()).c_str());
@@ -250,7 +250,7 @@ TEST(romweave, puts_the_define_file_back_when_the_rom_image_is_immutable)
 
 // An output named by a symbolic link: the file it points to is replaced and the link
 // stays; a link that points nowhere yet gets its file made.
-TEST(romweave, replaces_the_files_that_symbolic_links_point_to)
+TEST(output, through_symlinks)
 {
     scratch_project project;
     fs::create_directory(project.root / "elsewhere");
@@ -270,7 +270,7 @@ TEST(romweave, replaces_the_files_that_symbolic_links_point_to)
 }
 
 // A hard link is a second name of the old file: it keeps the old text.
-TEST(romweave, leaves_a_hard_link_with_the_old_text)
+TEST(output, hard_link_keeps_old)
 {
     earlier_run project;
     fs::create_hard_link(project.rom_image(), project.root / "rom_image_copy");
@@ -280,7 +280,8 @@ TEST(romweave, leaves_a_hard_link_with_the_old_text)
     EXPECT_EQ(read_file(project.root / "rom_image_copy"), old_rom_image);
 }
 
-TEST(romweave, escapes_control_bytes_of_the_name_in_a_refusal)
+// Control bytes of the name are escaped in a refusal too.
+TEST(romweave, escapes_name_in_refusal)
 {
     earlier_run project;
     write_file(project.work() / "bad\x1b]0;x\x07.txt", "8000 80zz");
@@ -292,7 +293,7 @@ TEST(romweave, escapes_control_bytes_of_the_name_in_a_refusal)
 
 // Outputs are made as creat() makes a new file under the user's umask, and a replaced
 // output keeps its permissions, as truncating it in place would have.
-TEST(romweave, makes_outputs_with_the_permissions_a_user_expects)
+TEST(output, permissions)
 {
     scratch_project project;
     write_file(project.work() / "data.txt", "8000");
@@ -307,7 +308,7 @@ TEST(romweave, makes_outputs_with_the_permissions_a_user_expects)
 }
 
 // The longest name a path may have is 4095 bytes; one more is too long to open.
-TEST(romweave, opens_the_longest_path_and_refuses_one_byte_more)
+TEST(romweave, longest_path)
 {
     scratch_project project;
     std::string folders;
@@ -331,7 +332,7 @@ TEST(romweave, opens_the_longest_path_and_refuses_one_byte_more)
     EXPECT_EQ(result.status, 1);
 }
 
-TEST(romweave, empty_input_gives_an_empty_rom)
+TEST(romweave, empty_input)
 {
     earlier_run project;
     write_file(project.work() / "data.txt", "");
@@ -341,7 +342,8 @@ TEST(romweave, empty_input_gives_an_empty_rom)
     EXPECT_EQ(read_file(project.rom_image()), fixture("empty.mif"));
 }
 
-TEST(romweave, drops_the_samples_after_the_last_whole_row)
+// The samples after the last whole row are dropped.
+TEST(romweave, drops_part_word)
 {
     earlier_run project;
     write_file(project.work() / "data.txt", testing_support::ramp_text(0x8000, 17));
@@ -349,7 +351,60 @@ TEST(romweave, drops_the_samples_after_the_last_whole_row)
     EXPECT_EQ(read_file(project.rom_image()), fixture("one_row.mif"));
 }
 
-TEST(romweave, reads_any_layout_as_the_canonical_form_and_ignores_a_second_argument)
+// A text whose numbers don't make one of the design's ROM sizes is converted all the
+// same, and the run says what the outputs then hold.
+struct size_warning_case {
+    unsigned numbers;
+    std::string_view macro;
+    std::string out;
+};
+
+void PrintTo(const size_warning_case& c, std::ostream* os)
+{
+    *os << c.numbers << " numbers";
+}
+
+class warns : public testing::TestWithParam<size_warning_case> {};
+
+// Says what the outputs hold, and succeeds.
+TEST_P(warns, of)
+{
+    const size_warning_case& c = GetParam();
+    scratch_project project;
+    write_file(project.work() / "data.txt", testing_support::ramp_text(0x8000, c.numbers));
+    const auto result = run_in(project.work(), romweave, {"data"});
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(project.define_file()), "`define " + std::string{c.macro} + "\n");
+}
+
+const std::string left_out = "data.txt: warning: ";
+std::string not_a_size(unsigned samples)
+{
+    return "data.txt: warning: " + std::to_string(samples) +
+           " samples are not a ROM size of the design; the define file says MEMSIZE_128SPS\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    size, warns,
+    testing::Values(
+        size_warning_case{0, "MEMSIZE_128SPS", not_a_size(0)},
+        size_warning_case{1, "MEMSIZE_128SPS",
+                          left_out + "1 number after the last whole word of 16 samples is left out\n" +
+                              not_a_size(0)},
+        size_warning_case{16, "MEMSIZE_128SPS", not_a_size(16)}, size_warning_case{128, "MEMSIZE_128SPS", ""},
+        size_warning_case{1000, "MEMSIZE_128SPS",
+                          left_out + "8 numbers after the last whole word of 16 samples are left out\n" +
+                              not_a_size(992)},
+        size_warning_case{1024, "MEMSIZE_1KSPS", ""},
+        size_warning_case{1031, "MEMSIZE_1KSPS",
+                          left_out + "7 numbers after the last whole word of 16 samples are left out\n"},
+        size_warning_case{131056, "MEMSIZE_128SPS", not_a_size(131056)},
+        size_warning_case{131072, "MEMSIZE_128KSPS", ""}),
+    [](const auto& info) { return std::to_string(info.param.numbers) + "_numbers"; });
+
+// Any layout reads as the canonical form; a second argument is ignored.
+TEST(romweave, any_layout)
 {
     earlier_run project;
     write_file(project.work() / "canonical.txt", testing_support::ramp_text(0x8000, 48));

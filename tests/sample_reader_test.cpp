@@ -83,18 +83,18 @@ const accepted_case accepted_cases[] = {
     {"empty", "", {}},
     {"white_space_only", " \t\r\n\v\f ", {}},
     {"canonical", "8000 8001 7fff", {0x8000, 0x8001, 0x7fff}},
-    {"every_white_space_mixed", "\t 8000\n\n8001\r\n\v\f  8002 \n", {0x8000, 0x8001, 0x8002}},
+    {"mixed_spaces", "\t 8000\n\n8001\r\n\v\f  8002 \n", {0x8000, 0x8001, 0x8002}},
     {"crlf_lines", "8000\r\n8001\r\n", {0x8000, 0x8001}},
-    {"case_prefix_and_plus",
+    {"prefix_and_case",
      "80ab 0x80ab 0X80AB 80AB +80ab +0x80ab",
      {0x80ab, 0x80ab, 0x80ab, 0x80ab, 0x80ab, 0x80ab}},
     {"low_16_bits", "17fff 7fff 123456789abcdef 10000 27fff", {0x7fff, 0x7fff, 0xcdef, 0, 0x7fff}},
-    {"minus_is_twos_complement", "-1 -0x1 -8000 -10001 -7fff", {0xffff, 0xffff, 0x8000, 0xffff, 0x8001}},
+    {"twos_complement", "-1 -0x1 -8000 -10001 -7fff", {0xffff, 0xffff, 0x8000, 0xffff, 0x8001}},
     {"zeros", "0 00 0x0 -0 +0 0x00000 0X0", {0, 0, 0, 0, 0, 0, 0}},
     {"lone_zero_last", "8000 0", {0x8000, 0}},
     {"lone_zero", "0", {0}},
     {"leading_zeros", "0000000000000000000000000001 0x0a 00ff", {1, 0xa, 0xff}},
-    {"one_to_five_digits", "1 12 123 1234 12345", {0x1, 0x12, 0x123, 0x1234, 0x2345}},
+    {"one_to_5_digits", "1 12 123 1234 12345", {0x1, 0x12, 0x123, 0x1234, 0x2345}},
 };
 
 void PrintTo(const accepted_case& c, std::ostream* os)
@@ -102,9 +102,10 @@ void PrintTo(const accepted_case& c, std::ostream* os)
     *os << c.name;
 }
 
-class accepted : public testing::TestWithParam<accepted_case> {};
+class accepts : public testing::TestWithParam<accepted_case> {};
 
-TEST_P(accepted, reads_the_samples_in_file_order)
+// The samples in file order.
+TEST_P(accepts, text)
 {
     const accepted_case& c = GetParam();
     const read_back whole = read_text(c.text);
@@ -114,7 +115,7 @@ TEST_P(accepted, reads_the_samples_in_file_order)
     expect_same_in_any_reads(c.text, whole);
 }
 
-INSTANTIATE_TEST_SUITE_P(texts, accepted, testing::ValuesIn(accepted_cases),
+INSTANTIATE_TEST_SUITE_P(read, accepts, testing::ValuesIn(accepted_cases),
                          [](const auto& info) { return std::string{info.param.name}; });
 
 struct refused_case {
@@ -128,7 +129,7 @@ const refused_case refused_cases[] = {
     {"not_hex", "80zz", 1, "80zz"},
     {"on_a_later_line", "8000 8001\n80zz 8003\n", 2, "80zz"},
     {"after_crlf_lines", "8000\r\n8001\r\n80zz", 3, "80zz"},
-    {"prefix_without_digits", "0x", 1, "0x"},
+    {"prefix_alone", "0x", 1, "0x"},
     {"prefix_then_space", "8000 0x 1", 1, "0x"},
     {"sign_alone", "8000\n+", 2, "+"},
     {"minus_alone", "-\n8000", 1, "-"},
@@ -152,7 +153,7 @@ const refused_case refused_cases[] = {
      1,
      "12\0"
      "34"sv},
-    {"after_digits_of_a_prefix", "\n\n\n0x8000g", 4, "0x8000g"},
+    {"hex_then_letter", "\n\n\n0x8000g", 4, "0x8000g"},
     {"fullwidth_digit", "\xef\xbc\x98", 1, "\xef\xbc\x98"},
     {"long_text", "8000 ggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggggg", 1,
      "ggggggggggggggggggggggggggggggggggggggggg"},
@@ -163,9 +164,10 @@ void PrintTo(const refused_case& c, std::ostream* os)
     *os << c.name;
 }
 
-class refused : public testing::TestWithParam<refused_case> {};
+class refuses : public testing::TestWithParam<refused_case> {};
 
-TEST_P(refused, names_the_line_and_keeps_the_text)
+// Names the line, and keeps the text for the message.
+TEST_P(refuses, text)
 {
     const refused_case& c = GetParam();
     const read_back whole = read_text(c.text);
@@ -175,10 +177,10 @@ TEST_P(refused, names_the_line_and_keeps_the_text)
     expect_same_in_any_reads(c.text, whole);
 }
 
-INSTANTIATE_TEST_SUITE_P(texts, refused, testing::ValuesIn(refused_cases),
+INSTANTIATE_TEST_SUITE_P(read, refuses, testing::ValuesIn(refused_cases),
                          [](const auto& info) { return std::string{info.param.name}; });
 
-TEST(read_samples, fills_the_store_exactly_with_131072_numbers)
+TEST(read, fills_store_with_131072)
 {
     const read_back r = read_text(testing_support::ramp_text(0x8000, 131072));
     EXPECT_EQ(r.reading.outcome, reading_outcome::samples_read);
@@ -188,21 +190,22 @@ TEST(read_samples, fills_the_store_exactly_with_131072_numbers)
     EXPECT_EQ(r.samples.back(), 0x7fff);   // 27fff keeps 7fff
 }
 
-TEST(read_samples, stops_at_the_131073rd_number)
+TEST(read, refuses_131073_numbers)
 {
     const read_back r = read_text(testing_support::ramp_text(0x8000, 131073));
     EXPECT_EQ(r.reading.outcome, reading_outcome::too_many_samples);
     EXPECT_EQ(r.reading.byte_count, 262144);
 }
 
-TEST(read_samples, reads_a_number_longer_than_a_read)
+TEST(read, number_longer_than_a_read)
 {
     const read_back r = read_text(std::string(200000, '0') + "1 2\n");
     EXPECT_EQ(r.reading.outcome, reading_outcome::samples_read);
     EXPECT_EQ(r.samples, (std::vector<std::uint16_t>{1, 2}));
 }
 
-TEST(read_samples, keeps_the_start_of_a_refused_text_that_spans_reads)
+// Keeps the start of a refused text that spans reads.
+TEST(read, refusal_spanning_reads)
 {
     // Line feeds before it, and the text itself reaching far into the next read.
     const std::string text = std::string(65530, '\n') + "1234" + std::string(200000, 'z');
@@ -212,7 +215,7 @@ TEST(read_samples, keeps_the_start_of_a_refused_text_that_spans_reads)
     EXPECT_EQ(excerpt_of(r.reading), "1234" + std::string(37, 'z'));
 }
 
-TEST(read_samples, reports_a_folder_as_unreadable)
+TEST(read, folder_is_unreadable)
 {
     testing_support::scratch_project project;
     const int fd = open(project.work().c_str(), O_RDONLY);
@@ -229,7 +232,7 @@ void count_signal(int /*signal*/)
 }
 
 // A signal handled while read waits interrupts it (no SA_RESTART); the reader reads on.
-TEST(read_samples, reads_on_after_a_signal_interrupts_a_read)
+TEST(read, goes_on_after_a_signal)
 {
     struct sigaction action {};
     struct sigaction earlier {};

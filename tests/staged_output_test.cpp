@@ -13,7 +13,7 @@ namespace {
 using testing_support::names_in;
 using testing_support::read_file;
 
-class staged_output_file : public testing::Test {
+class staged : public testing::Test {
 protected:
     testing_support::scratch_project project;
     romtext::staged_output out;
@@ -29,7 +29,7 @@ protected:
     }
 };
 
-TEST_F(staged_output_file, is_hidden_until_installed_then_replaces_the_old_file)
+TEST_F(staged, hidden_until_installed)
 {
     testing_support::write_file(path, "old text that is longer than the new one");
     ASSERT_TRUE(romtext::stage_output(out, path.c_str()));
@@ -44,7 +44,7 @@ TEST_F(staged_output_file, is_hidden_until_installed_then_replaces_the_old_file)
     EXPECT_EQ(names_in(project.work()), std::vector<std::string>{"out.txt"});
 }
 
-TEST_F(staged_output_file, once_installed_can_be_taken_back)
+TEST_F(staged, installed_taken_back)
 {
     testing_support::write_file(path, "old");
     ASSERT_TRUE(romtext::stage_output(out, path.c_str()));
@@ -57,7 +57,8 @@ TEST_F(staged_output_file, once_installed_can_be_taken_back)
     EXPECT_EQ(names_in(project.work()), std::vector<std::string>{"out.txt"});
 }
 
-TEST_F(staged_output_file, taken_back_where_it_replaced_nothing_is_gone)
+// Taken back where it replaced nothing, it is gone.
+TEST_F(staged, taken_back_when_new)
 {
     ASSERT_TRUE(romtext::stage_output(out, path.c_str()));
     ASSERT_TRUE(romtext::finish_output(out));
@@ -66,7 +67,7 @@ TEST_F(staged_output_file, taken_back_where_it_replaced_nothing_is_gone)
     EXPECT_TRUE(names_in(project.work()).empty());
 }
 
-TEST_F(staged_output_file, says_why_it_could_not_be_made)
+TEST_F(staged, says_why_it_failed)
 {
     const std::string missing = (project.root / "missing" / "out.txt").string();
     EXPECT_FALSE(romtext::stage_output(out, missing.c_str()));
@@ -80,7 +81,7 @@ TEST_F(staged_output_file, says_why_it_could_not_be_made)
     EXPECT_EQ(names_in(project.work()), std::vector<std::string>{"out.txt"});
 }
 
-TEST_F(staged_output_file, discarded_leaves_the_old_file_and_no_temporary)
+TEST_F(staged, discarded_leaves_old)
 {
     testing_support::write_file(path, "old");
     ASSERT_TRUE(romtext::stage_output(out, path.c_str()));
@@ -90,7 +91,7 @@ TEST_F(staged_output_file, discarded_leaves_the_old_file_and_no_temporary)
     EXPECT_EQ(names_in(project.work()), std::vector<std::string>{"out.txt"});
 }
 
-TEST_F(staged_output_file, keeps_every_byte_across_many_buffers)
+TEST_F(staged, whole_across_buffers)
 {
     std::string expected;
     for (std::size_t i = 0; expected.size() < 300000; ++i)
@@ -106,7 +107,7 @@ unsigned mode_of(const std::string& path)
     return st.st_mode & 0777;
 }
 
-TEST_F(staged_output_file, keeps_the_permissions_of_the_file_it_replaces)
+TEST_F(staged, keeps_old_permissions)
 {
     for (const unsigned mode : {0640U, 0660U, 0600U}) {
         testing_support::write_file(path, "old");
@@ -116,7 +117,8 @@ TEST_F(staged_output_file, keeps_the_permissions_of_the_file_it_replaces)
     }
 }
 
-TEST_F(staged_output_file, is_made_new_as_creat_makes_a_file_under_the_umask)
+// Made new as creat() makes a file under the umask.
+TEST_F(staged, new_file_under_umask)
 {
     for (const auto& [mask, mode] :
          {std::pair{022U, 0644U}, std::pair{002U, 0664U}, std::pair{077U, 0600U}}) {
@@ -128,7 +130,7 @@ TEST_F(staged_output_file, is_made_new_as_creat_makes_a_file_under_the_umask)
     }
 }
 
-TEST_F(staged_output_file, cannot_be_staged_in_a_missing_folder_or_without_a_name)
+TEST_F(staged, bad_folder_or_name)
 {
     const std::string missing = (project.root / "missing" / "out.txt").string();
     EXPECT_FALSE(romtext::stage_output(out, missing.c_str()));
