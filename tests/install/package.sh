@@ -1,9 +1,11 @@
 #!/bin/sh
-# Builds the Debian package and checks that it holds the programs and their manual pages.
-# Usage: package.sh BUILD_DIR SCRATCH_DIR
+# Builds the Debian package and checks that it holds the programs, their manual pages and
+# the licence, and names the maintainer the build was configured with.
+# Usage: package.sh BUILD_DIR SCRATCH_DIR MAINTAINER
 set -eu
 build=$1
 scratch=$2
+maintainer=$3
 for tool in dpkg-deb file; do
     command -v $tool >/dev/null || { echo "skipped: $tool not found (Debian packages dpkg, file)"; exit 77; }
 done
@@ -16,8 +18,13 @@ cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch" > "$scratch/cpack
 package=$(ls "$scratch"/*.deb)
 dpkg-deb -c "$package" | awk '{ print $NF }' > "$scratch/contents"
 for file in ./usr/bin/romweave ./usr/bin/sampgen ./usr/bin/pairgen \
-    ./usr/share/man/man1/romweave.1.gz ./usr/share/man/man1/sampgen.1.gz ./usr/share/man/man1/pairgen.1.gz; do
+    ./usr/share/man/man1/romweave.1.gz ./usr/share/man/man1/sampgen.1.gz ./usr/share/man/man1/pairgen.1.gz \
+    ./usr/share/doc/romweave/copyright; do
     grep -qx "$file" "$scratch/contents" || { echo "$(basename "$package") lacks $file"; exit 1; }
 done
-echo "$(basename "$package"):"
+[ "$(dpkg-deb -f "$package" Maintainer)" = "$maintainer" ] || {
+    echo "maintainer: $(dpkg-deb -f "$package" Maintainer), expected $maintainer"
+    exit 1
+}
+echo "$(basename "$package"), maintainer $maintainer:"
 cat "$scratch/contents"

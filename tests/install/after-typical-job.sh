@@ -1,0 +1,21 @@
+#!/bin/sh
+# The README's install command works after its first command alone, the typical job:
+# a new build tree that has built only the typical job installs the programs and their
+# manual pages.
+# Usage: after-typical-job.sh SOURCE_DIR SCRATCH_DIR
+set -eu
+source=$1
+scratch=$2
+rm -rf "$scratch"
+mkdir -p "$scratch"
+cmake -S "$source" -B "$scratch/build" -DBUILD_TESTING=OFF > "$scratch/configure.log"
+cmake --build "$scratch/build" --target typical-job > "$scratch/build.log" || { cat "$scratch/build.log"; exit 1; }
+DESTDIR="$scratch/stage" cmake --install "$scratch/build" --prefix /usr/local > "$scratch/install.log" || {
+    cat "$scratch/install.log"
+    exit 1
+}
+for file in bin/romweave bin/sampgen bin/pairgen share/man/man1/romweave.1.gz share/man/man1/sampgen.1.gz \
+    share/man/man1/pairgen.1.gz; do
+    [ -f "$scratch/stage/usr/local/$file" ] || { echo "not installed: $file"; exit 1; }
+done
+echo "installed after the typical job alone"
