@@ -1,20 +1,18 @@
 #!/bin/sh
 # Generates a pattern, converts it with romweave in a scratch FPGA project, and has the
-# Verilog test bench read both outputs under Icarus Verilog.
-# Usage: run.sh BIN_DIR TEST_BENCH SCRATCH_DIR GENERATOR TOKEN MACRO
-# Exits 77 (skipped) where Icarus Verilog is not installed.
+# Verilog test bench read both outputs, the MIF through the sample_rom model, under one
+# of the two simulators.
+# Usage: run.sh icarus|verilator BIN_DIR SOURCE_DIR SCRATCH_DIR GENERATOR TOKEN MACRO
+# Exits 77 (skipped) where the simulator is not installed.
 set -eu
-bin=$(cd "$1" && pwd)
-bench=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
-scratch=$3
-generator=$4
-token=$5
-macro=$6
+simulator=$1
+bin=$(cd "$2" && pwd)
+source=$(cd "$3" && pwd)
+scratch=$4
+generator=$5
+token=$6
+macro=$7
 
-if ! command -v iverilog >/dev/null || ! command -v vvp >/dev/null; then
-    echo "skipped: iverilog not found (Debian package iverilog)"
-    exit 77
-fi
 case $generator in
 sampgen) pattern=${token}tsp ;;
 pairgen) pattern=${token}tgsp ;;
@@ -26,7 +24,8 @@ mkdir -p "$scratch/src/fpga" "$scratch/megawizard1" "$scratch/work"
 cd "$scratch/work"
 "$bin/$generator" "$token"
 "$bin/romweave" "$pattern"
-iverilog -g2005 -Wall -I ../src/fpga -o rom_image_tb.vvp "$bench"
-vvp -n rom_image_tb.vvp +samples="$pattern.txt" +mif=../megawizard1/altmem_rom1.mif +macro="$macro" > simulation.log
+simulate="sh $source/tests/hdl/simulate.sh"
+$simulate compile "$simulator" rom_image_tb ../src/fpga bench "$source/hdl/sample_rom.v" "$source/tests/hdl/rom_image_tb.v"
+$simulate run "$simulator" rom_image_tb bench +samples="$pattern.txt" +macro="$macro" > simulation.log
 cat simulation.log
-[ "$(tail -n 1 simulation.log)" = PASS ]
+grep -qx PASS simulation.log

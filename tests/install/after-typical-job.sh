@@ -15,7 +15,7 @@ DESTDIR="$scratch/stage" cmake --install "$scratch/build" --prefix /usr/local > 
     exit 1
 }
 for file in bin/romweave bin/sampgen bin/pairgen share/man/man1/romweave.1.gz share/man/man1/sampgen.1.gz \
-    share/man/man1/pairgen.1.gz; do
+    share/man/man1/pairgen.1.gz share/romweave/sample_rom.v; do
     [ -f "$scratch/stage/usr/local/$file" ] || { echo "not installed: $file"; exit 1; }
 done
 echo "installed after the typical job alone"

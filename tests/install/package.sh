@@ -19,7 +19,7 @@ package=$(ls "$scratch"/*.deb)
 dpkg-deb -c "$package" | awk '{ print $NF }' > "$scratch/contents"
 for file in ./usr/bin/romweave ./usr/bin/sampgen ./usr/bin/pairgen \
     ./usr/share/man/man1/romweave.1.gz ./usr/share/man/man1/sampgen.1.gz ./usr/share/man/man1/pairgen.1.gz \
-    ./usr/share/doc/romweave/copyright; do
+    ./usr/share/doc/romweave/copyright ./usr/share/romweave/sample_rom.v; do
     grep -qx "$file" "$scratch/contents" || { echo "$(basename "$package") lacks $file"; exit 1; }
 done
 [ "$(dpkg-deb -f "$package" Maintainer)" = "$maintainer" ] || {

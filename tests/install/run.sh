@@ -16,6 +16,8 @@ for program in romweave sampgen pairgen; do
     [ -f "$prefix/share/man/man1/$program.1.gz" ] || { echo "not installed: share/man/man1/$program.1.gz"; exit 1; }
 done
 
+[ -f "$prefix/share/romweave/sample_rom.v" ] || { echo "not installed: share/romweave/sample_rom.v"; exit 1; }
+
 cd "$scratch/project/work"
 PATH="$prefix/bin:$PATH"
 sampgen 1k
