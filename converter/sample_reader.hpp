@@ -8,6 +8,9 @@
 
 namespace romweave {
 
+// The sample text file's name is the one romweave is given and this.
+inline constexpr const char* sample_text_suffix = ".txt";
+
 // 8192 rows of 32 bytes: 131072 samples, low byte first.
 inline constexpr std::size_t sample_store_bytes = 0x40000;
 inline constexpr std::int32_t row_bytes = 32;

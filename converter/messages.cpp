@@ -1,0 +1,103 @@
+#include "messages.hpp"
+
+#include "hex_digits.hpp"
+#include "memsize_define.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string_view>
+
+namespace romweave {
+
+namespace {
+
+void print_escape(unsigned char c)
+{
+    std::array<char, 4> escape{'\\', 'x'};
+    romtext::put_byte_digits(escape.data() + 2, c);
+    std::fwrite(escape.data(), 1, escape.size(), stdout);
+}
+
+// The input's name as typed, but a control byte as \xHH: a name can't send control
+// sequences to the terminal.
+void print_input_name(const char* name)
+{
+    for (const char* p = name; *p != '\0'; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || c == 0x7f)
+            print_escape(c);
+        else
+            std::putchar(c);
+    }
+    std::fputs(sample_text_suffix, stdout);
+}
+
+// A refused text as the message shows it: bytes outside printable ASCII as \xHH.
+void print_excerpt(const sample_reading& reading)
+{
+    const std::size_t shown = std::min(reading.excerpt_length, excerpt_limit);
+    for (std::size_t i = 0; i < shown; ++i) {
+        const auto c = static_cast<unsigned char>(reading.excerpt[i]);
+        if (c >= 0x21 && c <= 0x7e)
+            std::putchar(c);
+        else
+            print_escape(c);
+    }
+    if (reading.excerpt_length > shown)
+        std::fputs("...", stdout);
+}
+
+}  // namespace
+
+void say_cannot_open(const char* name)
+{
+    std::fputs("Can't open ", stdout);
+    print_input_name(name);
+    std::putchar('\n');
+}
+
+bool accept_reading(const sample_reading& reading, const char* name)
+{
+    switch (reading.outcome) {
+    case reading_outcome::samples_read:
+        return true;
+    case reading_outcome::unreadable:
+        say_cannot_open(name);
+        break;
+    case reading_outcome::not_a_number:
+        print_input_name(name);
+        std::printf(":%ld: not a hexadecimal number: ", reading.line);
+        print_excerpt(reading);
+        std::putchar('\n');
+        break;
+    case reading_outcome::too_many_samples:
+        print_input_name(name);
+        std::printf(": more than %zu samples; the ROM holds %zu\n", max_samples, max_samples);
+        break;
+    }
+    return false;
+}
+
+// The numbers after the last whole word are left out, and a ROM size between the
+// design's builds as the smallest design: the outputs stay as they are, and the warnings
+// say so.
+void warn_of_rom_size(const char* name, std::int32_t byte_count)
+{
+    const std::int32_t rows = byte_count / row_bytes;
+    const std::int32_t left_out = (byte_count % row_bytes) / 2;
+    if (left_out != 0) {
+        print_input_name(name);
+        std::printf(": warning: %d %s after the last whole word of 16 samples %s left out\n",
+                    static_cast<int>(left_out), left_out == 1 ? "number" : "numbers",
+                    left_out == 1 ? "is" : "are");
+    }
+    if (!is_design_size(rows)) {
+        print_input_name(name);
+        const std::string_view macro = memsize_macro(rows);
+        std::printf(": warning: %d samples are not a ROM size of the design; the define file says %.*s\n",
+                    static_cast<int>(rows * 16), static_cast<int>(macro.size()), macro.data());
+    }
+}
+
+}  // namespace romweave
