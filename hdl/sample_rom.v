@@ -54,18 +54,7 @@ module sample_rom #(parameter MIF_FILE = "altmem_rom1.mif")
         end
     endtask
 
-    // Whether the line is s, of n bytes.
-    function automatic reg line_is(input [8*20-1:0] s, input integer n);
-        integer i;
-        begin
-            line_is = length == n;
-            for (i = 0; i < n && line_is; i = i + 1)
-                if (text[i] != s[8*(n-1-i) +: 8])
-                    line_is = 0;
-        end
-    endfunction
-
-    // Whether the line starts with s, of n bytes.
+    // Whether the line starts with s, of n bytes; and whether it is s.
     function automatic reg line_starts(input [8*20-1:0] s, input integer n);
         integer i;
         begin
@@ -74,6 +63,10 @@ module sample_rom #(parameter MIF_FILE = "altmem_rom1.mif")
                 if (text[i] != s[8*(n-1-i) +: 8])
                     line_starts = 0;
         end
+    endfunction
+
+    function automatic reg line_is(input [8*20-1:0] s, input integer n);
+        line_is = length == n && line_starts(s, n);
     endfunction
 
     // A byte's value as a hex digit, either case; -1 for a byte that is none.
