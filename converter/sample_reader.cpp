@@ -1,5 +1,7 @@
 #include "sample_reader.hpp"
 
+#include "hex_digits.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <unistd.h>
@@ -54,7 +56,8 @@ constexpr std::array<std::int8_t, 256> digit_values = [] {
     std::array<std::int8_t, 256> table{};
     table.fill(-1);
     for (int d = 0; d < 16; ++d)
-        table[static_cast<unsigned char>("0123456789abcdef"[d])] = static_cast<std::int8_t>(d);
+        table[static_cast<unsigned char>(romtext::hex_digits[static_cast<std::size_t>(d)])] =
+            static_cast<std::int8_t>(d);
     for (int d = 10; d < 16; ++d)
         table[static_cast<unsigned char>("ABCDEF"[d - 10])] = static_cast<std::int8_t>(d);
     return table;
