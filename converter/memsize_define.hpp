@@ -7,7 +7,6 @@
 
 namespace romweave {
 
-inline constexpr const char* memsize_define_folder = "../src/fpga";
 inline constexpr const char* memsize_define_path = "../src/fpga/define_memsize.v";
 
 // The macro for a number of whole rows: MEMSIZE_128SPS to MEMSIZE_128KSPS for the eleven

@@ -1,6 +1,6 @@
 #include "interruptions.hpp"
 
-#include "staged_output.hpp"
+#include "outputs.hpp"
 
 #include <array>
 #include <csignal>
@@ -33,13 +33,18 @@ void end_interrupted(int signal_number)
 
 }  // namespace
 
+// A signal ignored when the program started (nohup, a shell's trap '') stays ignored:
+// the caller asked for the run to go on.
 void catch_interruptions()
 {
     struct sigaction action {};
     action.sa_handler = end_interrupted;
     action.sa_mask = interruption_set();
-    for (const int s : interruptions)
-        sigaction(s, &action, nullptr);
+    for (const int s : interruptions) {
+        struct sigaction before {};
+        if (sigaction(s, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+            sigaction(s, &action, nullptr);
+    }
     std::signal(SIGXFSZ, SIG_IGN);
 }
 

@@ -5,8 +5,8 @@
 
 namespace romtext {
 
-// Installs the handler, and turns a file size limit into an ordinary write failure
-// (SIGXFSZ ignored: the write fails with EFBIG).
+// Installs the handler for each of them that the caller did not ignore, and turns a file
+// size limit into an ordinary write failure (SIGXFSZ ignored: the write fails with EFBIG).
 void catch_interruptions();
 
 // Holds the signals back, and lets them in again; a signal that came meanwhile ends the

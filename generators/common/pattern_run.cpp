@@ -2,16 +2,16 @@
 
 #include "exit_status.hpp"
 #include "interruptions.hpp"
+#include "outputs.hpp"
 #include "sample_count.hpp"
-#include "staged_output.hpp"
 
-#include <cstring>
+#include <array>
 
 namespace patterns {
 
 namespace {
 
-romtext::staged_output pattern_file;
+std::array<romtext::output_file, 1> pattern_file;
 
 }  // namespace
 
@@ -28,22 +28,12 @@ int run_generator(int argc, char** argv, std::string_view suffix, pattern_writer
         return romtext::wrong_use;
     }
     const pattern_name name = pattern_file_name(argv[1], suffix);
+    const std::array<const char*, 1> names{name.data()};
 
-    bool written = romtext::stage_output(pattern_file, name.data());
-    if (written) {
-        write_pattern(pattern_file.file, *count);
-        written = romtext::finish_output(pattern_file);
-    }
-    romtext::hold_interruptions();
-    if (written && romtext::install_output(pattern_file)) {
-        romtext::drop_replaced(pattern_file);
-    } else {
-        written = false;
-        romtext::discard_output(pattern_file);
-        std::printf("Can't write %s: %s\n", name.data(), std::strerror(pattern_file.error));
-    }
-    romtext::release_interruptions();
-    return written ? romtext::success : romtext::failure;
+    if (!romtext::open_outputs(pattern_file, names))
+        return romtext::failure;
+    write_pattern(pattern_file[0].file, *count);
+    return romtext::replace_outputs(pattern_file) ? romtext::success : romtext::failure;
 }
 
 }  // namespace patterns

@@ -1,4 +1,4 @@
-#include "staged_output.hpp"
+#include "output_file.hpp"
 
 #include "scratch_project.hpp"
 
@@ -16,43 +16,48 @@ using testing_support::read_file;
 class staged : public testing::Test {
 protected:
     testing_support::scratch_project project;
-    romtext::staged_output out;
+    romtext::output_file out;
     std::string path = (project.work() / "out.txt").string();
+
+    bool open(const std::string& name)
+    {
+        return romtext::find_output(out, name.c_str()) && romtext::open_output(out);
+    }
 
     void write_and_install(std::string_view text)
     {
-        ASSERT_TRUE(romtext::stage_output(out, path.c_str()));
+        ASSERT_TRUE(open(path));
         std::fwrite(text.data(), 1, text.size(), out.file);
         ASSERT_TRUE(romtext::finish_output(out));
-        ASSERT_TRUE(romtext::install_output(out));
-        romtext::drop_replaced(out);
+        ASSERT_TRUE(romtext::install_output(out, true));
+        romtext::drop_kept(out);
     }
 };
 
 TEST_F(staged, hidden_until_installed)
 {
     testing_support::write_file(path, "old text that is longer than the new one");
-    ASSERT_TRUE(romtext::stage_output(out, path.c_str()));
+    ASSERT_TRUE(open(path));
     std::fputs("new", out.file);
     EXPECT_EQ(names_in(project.work()).size(), 2U);  // the old file and a temporary one
     EXPECT_TRUE(names_in(project.work())[0].starts_with(".out.txt."));
     ASSERT_TRUE(romtext::finish_output(out));
     EXPECT_EQ(read_file(path), "old text that is longer than the new one");
-    ASSERT_TRUE(romtext::install_output(out));
+    ASSERT_TRUE(romtext::install_output(out, true));
     EXPECT_EQ(read_file(path), "new");
-    romtext::drop_replaced(out);
+    romtext::drop_kept(out);
     EXPECT_EQ(names_in(project.work()), std::vector<std::string>{"out.txt"});
 }
 
 TEST_F(staged, installed_taken_back)
 {
     testing_support::write_file(path, "old");
-    ASSERT_TRUE(romtext::stage_output(out, path.c_str()));
+    ASSERT_TRUE(open(path));
     std::fputs("new", out.file);
     ASSERT_TRUE(romtext::finish_output(out));
-    ASSERT_TRUE(romtext::install_output(out));
+    ASSERT_TRUE(romtext::install_output(out, true));
     EXPECT_EQ(read_file(path), "new");
-    ASSERT_TRUE(romtext::restore_replaced(out));
+    ASSERT_TRUE(romtext::put_back(out));
     EXPECT_EQ(read_file(path), "old");
     EXPECT_EQ(names_in(project.work()), std::vector<std::string>{"out.txt"});
 }
@@ -60,31 +65,28 @@ TEST_F(staged, installed_taken_back)
 // Taken back where it replaced nothing, it is gone.
 TEST_F(staged, taken_back_when_new)
 {
-    ASSERT_TRUE(romtext::stage_output(out, path.c_str()));
+    ASSERT_TRUE(open(path));
     ASSERT_TRUE(romtext::finish_output(out));
-    ASSERT_TRUE(romtext::install_output(out));
-    ASSERT_TRUE(romtext::restore_replaced(out));
+    ASSERT_TRUE(romtext::install_output(out, true));
+    ASSERT_TRUE(romtext::put_back(out));
     EXPECT_TRUE(names_in(project.work()).empty());
 }
 
 TEST_F(staged, says_why_it_failed)
 {
     const std::string missing = (project.root / "missing" / "out.txt").string();
-    EXPECT_FALSE(romtext::stage_output(out, missing.c_str()));
+    EXPECT_FALSE(open(missing));
     EXPECT_EQ(out.error, ENOENT);
     std::filesystem::create_directory(path);
-    ASSERT_TRUE(romtext::stage_output(out, path.c_str()));
-    ASSERT_TRUE(romtext::finish_output(out));
-    EXPECT_FALSE(romtext::install_output(out));
+    EXPECT_FALSE(open(path));
     EXPECT_EQ(out.error, EISDIR);
-    romtext::discard_output(out);
     EXPECT_EQ(names_in(project.work()), std::vector<std::string>{"out.txt"});
 }
 
 TEST_F(staged, discarded_leaves_old)
 {
     testing_support::write_file(path, "old");
-    ASSERT_TRUE(romtext::stage_output(out, path.c_str()));
+    ASSERT_TRUE(open(path));
     std::fputs("new", out.file);
     romtext::discard_output(out);
     EXPECT_EQ(read_file(path), "old");
@@ -133,11 +135,11 @@ TEST_F(staged, new_file_under_umask)
 TEST_F(staged, bad_folder_or_name)
 {
     const std::string missing = (project.root / "missing" / "out.txt").string();
-    EXPECT_FALSE(romtext::stage_output(out, missing.c_str()));
+    EXPECT_FALSE(open(missing));
     const std::string folder_only = project.work().string() + "/";
-    EXPECT_FALSE(romtext::stage_output(out, folder_only.c_str()));
+    EXPECT_FALSE(open(folder_only));
     const std::string too_long(5000, 'n');
-    EXPECT_FALSE(romtext::stage_output(out, too_long.c_str()));
+    EXPECT_FALSE(open(too_long));
     EXPECT_TRUE(names_in(project.work()).empty());
 }
 

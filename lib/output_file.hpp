@@ -1,0 +1,87 @@
+// One output file and the steps of its life. A regular file is replaced whole: its text
+// goes to a hidden temporary file beside it, synced to the disk, and only then takes the
+// final name, with the file it replaces kept aside until the run drops it or puts it
+// back. A file that exists and is not a regular one (/dev/null, a FIFO, a device) is
+// written into, never replaced.
+//
+// An output named by a symbolic link replaces the file the link points to, and the link
+// stays; in a world-writable sticky folder a link is followed only when it belongs to
+// the user or to the folder's owner, as the kernel's protected_symlinks rule has it.
+#pragma once
+
+#include <array>
+#include <climits>
+#include <cstddef>
+#include <cstdio>
+#include <string_view>
+#include <sys/types.h>
+
+namespace romtext {
+
+// A temporary file is ".NAME" and this, made unique; where a file system can't exchange
+// two names, the replaced file is kept as the temporary name followed by kept_suffix.
+inline constexpr std::string_view temp_suffix = ".XXXXXX";
+inline constexpr std::string_view kept_suffix = ".old";
+
+enum class output_life {
+    unopened,  // nothing of this run's exists for it
+    writing,   // the temporary file, or the special file itself, is open
+    written,   // every byte stored on the disk; the temporary file closed, under its own name
+    in_place,  // the new file has the final name; the file it replaced, if any, is kept aside
+    done,      // nothing of this run's is left but the output
+};
+
+struct output_file {
+    const char* name = nullptr;              // as the program names it, for messages
+    std::array<char, PATH_MAX> path{};       // the file replaced: name, or where its links lead
+    std::array<char, PATH_MAX> temp_path{};  // the new text until in place; empty for a special file
+    std::array<char, PATH_MAX> kept_path{};  // in place: where the replaced file is kept, or empty
+    bool special = false;                    // not a regular file: written into, never replaced
+    output_life life = output_life::unopened;
+    std::FILE* file = nullptr;
+    ino_t new_inode = 0;           // the new file's, once written
+    int error = 0;                 // errno of the first call that failed
+    const char* reason = nullptr;  // a failure that no errno names
+    // The file's stdio buffer: large, so that the ROM image goes out in a dozen writes
+    // rather than two hundred.
+    std::array<char, std::size_t{64} * 1024> buffer{};
+};
+
+// Finds the file that name replaces, following its links. False when it can't.
+bool find_output(output_file& out, const char* name);
+
+// Opens the output for writing: a temporary file in the folder of the file it replaces,
+// with the permissions that file has (or that creat() gives a new one); a special file
+// as it is.
+bool open_output(output_file& out);
+
+// Flushes, syncs and closes the file. True when every byte written is on the disk.
+bool finish_output(output_file& out);
+
+// Gives the written file the final name. With keep, the file it replaces is kept aside
+// (exchanged with the new one, or else linked or copied to a hidden name) for put_back.
+bool install_output(output_file& out, bool keep);
+
+// Puts the kept file back in place of the installed one, or removes the installed one
+// where it replaced nothing.
+bool put_back(output_file& out);
+
+// Removes the kept file: the new one stays for good.
+void drop_kept(output_file& out);
+
+// Closes and removes the temporary file, if there is one; the final name is untouched.
+void discard_output(output_file& out);
+
+// Removes the temporary file of an output not yet in place. Safe in a signal handler.
+void remove_temporary_file(const output_file& out);
+
+// Syncs the folder that holds path, so that a rename in it is on the disk.
+bool sync_folder_of(const char* path);
+
+// The length of the folder part of path, with its slash: 0 for a name without one.
+std::size_t folder_length(const char* path);
+
+// The folder that holds path, as a name open() takes: "." for a name without one.
+bool folder_of(std::array<char, PATH_MAX>& folder, const char* path);
+
+}  // namespace romtext
