@@ -22,11 +22,11 @@ constexpr std::size_t most_recorded = 4;
 constexpr std::array<char, 1> field_end{'\0'};
 
 constexpr const char* finished_warning =
-    "warning: a run that was cut off is finished: its outputs are in place\n";
+    "warning: the outputs of an earlier run that did not finish are now in place\n";
 constexpr const char* put_back_warning =
-    "warning: a run that was cut off could not be finished: the outputs before it are back in place\n";
+    "warning: an earlier run that did not finish is undone: the outputs before it are back in place\n";
 constexpr const char* leftovers_warning =
-    "warning: the temporary files of a run that was cut off are removed\n";
+    "warning: the temporary files of an earlier run that did not finish are removed\n";
 
 // One output as the record names it. A special file has no temporary file.
 struct recorded_output {

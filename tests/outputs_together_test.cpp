@@ -115,6 +115,65 @@ TEST(interrupted, generators)
     }
 }
 
+// A run started with the signals ignored (nohup, a shell's trap '') is not ended by them.
+TEST(interrupted, ignored_signals)
+{
+    scratch_project project;
+    ASSERT_EQ(run_in(project.work(), sampgen, {"128k"}).status, 0);
+    const rom_pair whole = pairs_of(project, {"128ktsp"})[0];
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> delay_us(0, 4000);
+    for (int round = 0; round < 100; ++round) {
+        fs::remove(project.rom_image());
+        const int signal_number = interruptions[static_cast<std::size_t>(round) % interruptions.size()];
+        const pid_t run =
+            testing_support::start_in(project.work(), romweave, {"128ktsp"}, {.ignore_interruptions = true});
+        usleep(static_cast<useconds_t>(delay_us(random)));
+        kill(run, signal_number);
+        const auto result = testing_support::wait_for(run);
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_EQ(result.signal, 0);
+        ASSERT_EQ(result.status, 0);
+        ASSERT_EQ(pair_in(project), whole);
+    }
+}
+
+// SIGKILL can't be caught: a run killed at any moment may leave its temporary files, or
+// a pair half in place, but then always with the record that lets the next run put it
+// right. The next run does, says so, does its own work and leaves only the outputs.
+TEST(killed, romweave)
+{
+    scratch_project project;
+    ASSERT_EQ(run_in(project.work(), sampgen, {"1k"}).status, 0);
+    ASSERT_EQ(run_in(project.work(), sampgen, {"128k"}).status, 0);
+    const std::vector<std::string> inputs{"1ktsp", "128ktsp"};
+    const std::vector<rom_pair> pairs = pairs_of(project, inputs);
+    const fs::path record = project.root / "src/fpga/.define_memsize.v.pair";
+    std::mt19937 random(4);
+    std::uniform_int_distribution<int> delay_us(0, 8000);
+    int put_right = 0;
+    for (int round = 0; round < 200; ++round) {
+        const std::string& input = inputs[static_cast<std::size_t>(round) % 2];
+        const pid_t run = testing_support::start_in(project.work(), romweave, {input});
+        usleep(static_cast<useconds_t>(delay_us(random)));
+        kill(run, SIGKILL);
+        testing_support::wait_for(run);
+        SCOPED_TRACE("round " + std::to_string(round));
+        const rom_pair left = pair_in(project);
+        ASSERT_TRUE(left == pairs[0] || left == pairs[1] || fs::exists(record));
+
+        const auto next = run_in(project.work(), romweave, {input});
+        ASSERT_EQ(next.status, 0);
+        ASSERT_TRUE(next.out.empty() ||
+                    (next.out.starts_with("warning: ") && testing_support::lines_of(next.out).size() == 1))
+            << next.out;
+        put_right += !next.out.empty();
+        ASSERT_EQ(pair_in(project), pairs[static_cast<std::size_t>(round) % 2]);
+        expect_no_temporary_file(project);
+    }
+    EXPECT_GT(put_right, 0);
+}
+
 // All succeed and leave a pair from one run.
 TEST(at_once, romweave)
 {

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -223,6 +224,30 @@ const output_failure_case output_failure_cases[] = {
          fs::create_symlink("altmem_rom1.mif", p.rom_image());
      },
      -1, cannot_write_rom_image + "Too many levels of symbolic links\n"},
+    // Two outputs that are one file would leave the ROM image as the define file.
+    {"rom_is_define",
+     [](const scratch_project& p) {
+         fs::remove(p.rom_image());
+         fs::create_symlink("../src/fpga/define_memsize.v", p.rom_image());
+     },
+     -1, cannot_write_rom_image + "the same file as ../src/fpga/define_memsize.v\n"},
+    {"both_linked_to_one",
+     [](const scratch_project& p) {
+         fs::remove(p.define_file());
+         fs::remove(p.rom_image());
+         write_file(p.root / "one", "one file\n");
+         fs::create_symlink("../../one", p.define_file());
+         fs::create_symlink("../one", p.rom_image());
+     },
+     -1, cannot_write_rom_image + "the same file as ../src/fpga/define_memsize.v\n"},
+    {"both_new_in_one",
+     [](const scratch_project& p) {
+         fs::remove(p.define_file());
+         fs::remove(p.rom_image());
+         fs::create_symlink(p.root / "none", p.define_file());
+         fs::create_symlink(p.root / "none", p.rom_image());
+     },
+     -1, cannot_write_rom_image + "the same file as ../src/fpga/define_memsize.v\n"},
     // A file size limit leaves room for the define file, not for the ROM image; then
     // none even for the define file. The program is not killed by SIGXFSZ.
     {"size_limit", [](const scratch_project&) {}, 4096, cannot_write_rom_image + "File too large\n"},
@@ -267,6 +292,56 @@ TEST(output, through_symlinks)
     EXPECT_EQ(read_file(project.root / "elsewhere/rom.mif"), fixture("1ktsp.mif"));
     EXPECT_EQ(testing_support::names_in(project.root / "elsewhere"),
               (std::vector<std::string>{"define.v", "rom.mif"}));
+}
+
+// An output that is not a regular file is written into, never replaced: the device
+// and the FIFO stay what they are, and the FIFO's reader gets the whole ROM image.
+TEST(output, special_files)
+{
+    scratch_project project;
+    fs::create_symlink("/dev/null", project.define_file());
+    ASSERT_EQ(mkfifo(project.rom_image().c_str(), 0644), 0);
+    write_file(project.work() / "1ktsp.txt", testing_support::ramp_text(0x8000, 1024));
+    std::string received;
+    std::thread reader([&] { received = read_file(project.rom_image()); });
+    const auto result = run_in(project.work(), romweave, {"1ktsp"});
+    reader.join();
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(received, fixture("1ktsp.mif"));
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(project.rom_image())));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_EQ(testing_support::names_in(project.root / "src/fpga"),
+              std::vector<std::string>{"define_memsize.v"});
+    EXPECT_EQ(testing_support::names_in(project.root / "megawizard1"),
+              std::vector<std::string>{"altmem_rom1.mif"});
+}
+
+// In a world-writable sticky folder, a link is followed only when it belongs to the user
+// or to the folder's owner, whatever fs.protected_symlinks says: another user can't make
+// romweave write a file of ours.
+TEST(output, planted_link)
+{
+    earlier_run project;
+    const fs::path megawizard1 = project.root / "megawizard1";
+    const fs::path target = project.root / "precious";
+    write_file(target, "not a ROM image\n");
+    fs::remove(project.rom_image());
+    fs::create_symlink(target, project.rom_image());
+    fs::permissions(megawizard1, fs::perms::all | fs::perms::sticky_bit);
+    write_file(project.work() / "data.txt", testing_support::ramp_text(0x8000, 1024));
+    if (geteuid() != 0 || lchown(project.rom_image().c_str(), 65534, 65534) != 0)
+        GTEST_SKIP() << "\nskipped: needs root, to plant a link owned by another user";
+    const auto result = run_in(project.work(), romweave, {"data"});
+    EXPECT_EQ(result.out, cannot_write_rom_image + "Permission denied\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(read_file(target), "not a ROM image\n");
+    EXPECT_EQ(read_file(project.define_file()), old_define);
+
+    // The folder's owner may have a link there.
+    ASSERT_EQ(lchown(project.rom_image().c_str(), 0, 0), 0);
+    ASSERT_EQ(run_in(project.work(), romweave, {"data"}).status, 0);
+    EXPECT_EQ(read_file(target), fixture("1ktsp.mif"));
 }
 
 // A hard link is a second name of the old file: it keeps the old text.

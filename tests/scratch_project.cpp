@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -38,10 +40,21 @@ scratch_project::~scratch_project()
 pid_t start_in(const fs::path& folder, const std::string& program, const std::vector<std::string>& args,
                run_options options, int out)
 {
+    // The child's end closes on exec: the read below returns once the program runs, so
+    // that a signal sent next reaches the program, not the child still setting it up.
+    std::array<int, 2> exec_seen{};
+    if (pipe2(exec_seen.data(), O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
     std::fflush(nullptr);
     const pid_t child = fork();
-    if (child != 0)
+    if (child != 0) {
+        close(exec_seen[1]);
+        char ignored = 0;
+        while (read(exec_seen[0], &ignored, 1) < 0 && errno == EINTR) {
+        }
+        close(exec_seen[0]);
         return child;
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args)
@@ -51,6 +64,9 @@ pid_t start_in(const fs::path& folder, const std::string& program, const std::ve
         out = open("/dev/null", O_WRONLY);
     dup2(out, STDOUT_FILENO);
     umask(options.umask);
+    if (options.ignore_interruptions)
+        for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            std::signal(s, SIG_IGN);
     // No core files from a SIGQUIT sent to a run.
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);

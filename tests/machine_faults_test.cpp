@@ -1,0 +1,299 @@
+// What the machine can do to a run that no signal handler sees: a power cut, a full
+// disk, a file system that can't exchange two names, a rename that fails. The tests that
+// need root, a loop device, FUSE or strace skip with the reason where the machine lacks
+// it, and unmount what they mounted.
+#include "scratch_project.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::fixture;
+using testing_support::names_in;
+using testing_support::read_file;
+using testing_support::run_in;
+using testing_support::scratch_project;
+using testing_support::write_file;
+
+const std::string romweave = ROMWEAVE;
+const std::string sampgen = SAMPGEN;
+const std::string old_define = "`define MEMSIZE_4KSPS\n";
+const std::string old_rom_image = "an earlier ROM image\n";
+
+bool shell(const std::string& command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool strace_works()
+{
+    return shell("strace -o /dev/null true");
+}
+
+// An image file of size holding an empty ext4 file system.
+fs::path make_ext4(const fs::path& image, const std::string& size)
+{
+    if (geteuid() == 0 && shell("truncate -s " + size + " " + image.string()) &&
+        shell("mkfs.ext4 -q -F " + image.string()))
+        return image;
+    return {};
+}
+
+// The file system in image mounted at folder, until the end of the test.
+struct loop_mount {
+    fs::path image;
+    fs::path folder;
+    bool mounted = false;
+
+    loop_mount(const fs::path& image_file, const fs::path& mount_point)
+        : image(image_file), folder(mount_point)
+    {
+        fs::create_directories(folder);
+        mounted = !image.empty() && shell("mount -o loop " + image.string() + " " + folder.string());
+    }
+    ~loop_mount()
+    {
+        if (mounted)
+            shell("umount " + folder.string());
+    }
+    loop_mount(const loop_mount&) = delete;
+    loop_mount& operator=(const loop_mount&) = delete;
+};
+
+const char* const no_loop = "\nskipped: needs root, mkfs.ext4 and a loop device";
+
+std::vector<std::string> lines_of_file(const fs::path& path)
+{
+    return testing_support::lines_of(read_file(path));
+}
+
+// The first line at or after from that holds every one of words; lines.size() for none.
+std::size_t find_line(const std::vector<std::string>& lines, std::initializer_list<std::string_view> words,
+                      std::size_t from = 0)
+{
+    for (std::size_t i = from; i < lines.size(); ++i) {
+        bool all = true;
+        for (const std::string_view word : words)
+            all = all && lines[i].find(word) != std::string::npos;
+        if (all)
+            return i;
+    }
+    return lines.size();
+}
+
+// Every new file is on the disk before it takes its name, and its folder after: a run
+// that ends with 0 has its outputs on the disk, whatever happens to the machine next.
+struct sync_order_case {
+    const char* name;
+    std::string program;
+    std::string arg;
+    std::vector<std::string> temporary_files;  // how their names start
+    std::vector<std::string> folders;          // as strace shows them, from the project's top
+};
+
+void PrintTo(const sync_order_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class synced : public testing::TestWithParam<sync_order_case> {};
+
+TEST_P(synced, first)
+{
+    const sync_order_case& c = GetParam();
+    if (!strace_works())
+        GTEST_SKIP() << "\nskipped: strace is missing or can't trace here (Debian package strace)";
+    scratch_project project;
+    write_file(project.define_file(), old_define);
+    write_file(project.rom_image(), old_rom_image);
+    write_file(project.work() / "1ktsp.txt", testing_support::ramp_text(0x8000, 1024));
+    const fs::path log = project.root / "strace.log";
+    const auto result = run_in(
+        project.work(), "/usr/bin/strace",
+        {"-f", "-y", "-o", log.string(), "-e", "trace=fsync,fdatasync,rename,renameat2", c.program, c.arg});
+    ASSERT_EQ(result.status, 0) << result.out;
+    const std::vector<std::string> lines = lines_of_file(log);
+    std::size_t last_rename = 0;
+    for (const std::string& temp : c.temporary_files) {
+        SCOPED_TRACE(temp);
+        const std::size_t synced_at = find_line(lines, {"fsync(", temp});
+        const std::size_t renamed_at = find_line(lines, {"rename", temp});
+        ASSERT_LT(renamed_at, lines.size());
+        EXPECT_LT(synced_at, renamed_at);
+        last_rename = std::max(last_rename, renamed_at);
+    }
+    for (const std::string& folder : c.folders)
+        EXPECT_LT(find_line(lines, {"fsync(", (project.root / folder).string() + ">)"}, last_rename),
+                  lines.size())
+            << folder;
+}
+
+INSTANTIATE_TEST_SUITE_P(outputs, synced,
+                         testing::Values(sync_order_case{"romweave",
+                                                         romweave,
+                                                         "1ktsp",
+                                                         {".define_memsize.v.", ".altmem_rom1.mif."},
+                                                         {"src/fpga", "megawizard1"}},
+                                         sync_order_case{
+                                             "sampgen", sampgen, "1k", {".1ktsp.txt."}, {"work"}}),
+                         [](const auto& info) { return std::string{info.param.name}; });
+
+// The record that lets the next run put right a pair is on the disk before the first rename.
+TEST(record, synced_first)
+{
+    if (!strace_works())
+        GTEST_SKIP() << "\nskipped: strace is missing or can't trace here (Debian package strace)";
+    scratch_project project;
+    write_file(project.define_file(), old_define);
+    write_file(project.work() / "1ktsp.txt", testing_support::ramp_text(0x8000, 1024));
+    const fs::path log = project.root / "strace.log";
+    ASSERT_EQ(
+        run_in(project.work(), "/usr/bin/strace",
+               {"-f", "-y", "-o", log.string(), "-e", "trace=fsync,rename,renameat2", romweave, "1ktsp"})
+            .status,
+        0);
+    const std::vector<std::string> lines = lines_of_file(log);
+    const std::size_t first_rename = find_line(lines, {"rename"});
+    const std::size_t record_synced = find_line(lines, {"fsync(", "/.define_memsize.v.pair>"});
+    EXPECT_LT(record_synced, first_rename);
+    EXPECT_LT(find_line(lines, {"fsync(", (project.root / "src/fpga").string() + ">)"}, record_synced),
+              first_rename);
+}
+
+// When the ROM image can't be put in place and the define file can't be put back
+// either, the run says where the earlier define file is kept, and the next run puts the
+// pair right.
+TEST(put_back, fails)
+{
+    if (!strace_works())
+        GTEST_SKIP() << "\nskipped: strace is missing or can't trace here (Debian package strace)";
+    scratch_project project;
+    write_file(project.define_file(), old_define);
+    write_file(project.rom_image(), old_rom_image);
+    write_file(project.work() / "1ktsp.txt", testing_support::ramp_text(0x8000, 1024));
+    // The ROM image's rename fails, and then the define file's rename back.
+    const auto result =
+        run_in(project.work(), "/usr/bin/strace",
+               {"-f", "-o", "/dev/null", "-e", "inject=rename:error=EIO:when=1..2", romweave, "1ktsp"});
+    const std::vector<std::string> lines = testing_support::lines_of(result.out);
+    ASSERT_EQ(lines.size(), 2U) << result.out;
+    EXPECT_EQ(lines[0], "Can't write ../megawizard1/altmem_rom1.mif: Input/output error");
+    const std::string kept_in =
+        "Can't put back ../src/fpga/define_memsize.v: Input/output error; "
+        "the earlier one is kept in ../src/fpga/";
+    ASSERT_TRUE(lines[1].starts_with(kept_in)) << lines[1];
+    EXPECT_EQ(
+        read_file(project.work() / lines[1].substr(kept_in.size() - std::string{"../src/fpga/"}.size())),
+        old_define);
+    EXPECT_EQ(result.status, 1);
+
+    const auto next = run_in(project.work(), romweave, {"1ktsp"});
+    EXPECT_EQ(next.out, "warning: the outputs of an earlier run that did not finish are now in place\n");
+    EXPECT_EQ(next.status, 0);
+    EXPECT_EQ(read_file(project.define_file()), "`define MEMSIZE_1KSPS\n");
+    EXPECT_EQ(read_file(project.rom_image()), fixture("1ktsp.mif"));
+    EXPECT_EQ(names_in(project.root / "src/fpga"), std::vector<std::string>{"define_memsize.v"});
+    EXPECT_EQ(names_in(project.root / "megawizard1"), std::vector<std::string>{"altmem_rom1.mif"});
+}
+
+// A full disk shows as "No space left on device" whatever the fill level at which the
+// ROM image stops fitting, and leaves the earlier pair.
+TEST(full_disk, every_fill_level)
+{
+    scratch_project project;
+    loop_mount disk(make_ext4(project.root / "disk.img", "2M"), project.root / "megawizard1");
+    if (!disk.mounted)
+        GTEST_SKIP() << no_loop;
+    ASSERT_EQ(run_in(project.work(), sampgen, {"128k"}).status, 0);
+    const fs::path fill = project.root / "megawizard1/fill";
+    int full = 0;
+    for (int kib = 0; kib <= 1200; kib += 24) {
+        SCOPED_TRACE(std::to_string(kib) + " KiB filled");
+        fs::remove(fill);
+        write_file(project.rom_image(), old_rom_image);
+        write_file(project.define_file(), old_define);
+        write_file(fill, std::string(static_cast<std::size_t>(kib) * 1024, 'f'));
+        const auto result = run_in(project.work(), romweave, {"128ktsp"});
+        if (result.status == 0)
+            continue;
+        ++full;
+        ASSERT_EQ(result.out, "Can't write ../megawizard1/altmem_rom1.mif: No space left on device\n");
+        ASSERT_EQ(read_file(project.define_file()), old_define);
+        ASSERT_EQ(read_file(project.rom_image()), old_rom_image);
+        ASSERT_EQ(names_in(project.root / "megawizard1"),
+                  (std::vector<std::string>{"altmem_rom1.mif", "fill", "lost+found"}));
+    }
+    EXPECT_GT(full, 20);
+}
+
+// A power cut right after a run that ended with 0: the disk as it was at that moment,
+// mounted anew, holds the whole new pair.
+TEST(power_cut, after_exit_0)
+{
+    scratch_project project;
+    loop_mount disk(make_ext4(project.root / "disk.img", "16M"), project.root / "disk");
+    if (!disk.mounted)
+        GTEST_SKIP() << no_loop;
+    const fs::path top = disk.folder / "project";
+    for (const char* folder : {"src/fpga", "megawizard1", "work"})
+        fs::create_directories(top / folder);
+    ASSERT_EQ(run_in(top / "work", sampgen, {"1k"}).status, 0);
+    ASSERT_EQ(run_in(top / "work", sampgen, {"128k"}).status, 0);
+    ASSERT_EQ(run_in(top / "work", romweave, {"1ktsp"}).status, 0);
+    ASSERT_TRUE(shell("sync"));
+    ASSERT_EQ(run_in(top / "work", romweave, {"128ktsp"}).status, 0);
+    // The cut: the image as the disk holds it now, without a sync.
+    ASSERT_TRUE(shell("cp " + disk.image.string() + " " + (project.root / "cut.img").string()));
+    const loop_mount after(project.root / "cut.img", project.root / "after");
+    ASSERT_TRUE(after.mounted);
+    const fs::path cut = after.folder / "project";
+    EXPECT_EQ(read_file(cut / "src/fpga/define_memsize.v"), "`define MEMSIZE_128KSPS\n");
+    EXPECT_EQ(read_file(cut / "megawizard1/altmem_rom1.mif"), fixture("128ktsp.mif"));
+    EXPECT_EQ(names_in(cut / "src/fpga"), std::vector<std::string>{"define_memsize.v"});
+    EXPECT_EQ(names_in(cut / "megawizard1"), std::vector<std::string>{"altmem_rom1.mif"});
+    EXPECT_EQ(names_in(cut / "work"), (std::vector<std::string>{"128ktsp.txt", "1ktsp.txt"}));
+}
+
+// On a file system that can't exchange two names (here FUSE's bindfs), the earlier
+// define file is kept by a hard link, and put back when the ROM image can't follow.
+TEST(no_exchange, keeps_define)
+{
+    scratch_project project;
+    const fs::path real = project.root / "real";
+    const fs::path fuse = project.root / "fuse";
+    for (const char* folder : {"src/fpga", "megawizard1", "work"})
+        fs::create_directories(real / folder);
+    fs::create_directories(fuse);
+    if (geteuid() != 0 || !shell("command -v bindfs chattr") ||
+        !shell("bindfs " + real.string() + " " + fuse.string()))
+        GTEST_SKIP() << "\nskipped: needs root, chattr and bindfs (Debian package bindfs) with FUSE";
+    struct unmount {
+        fs::path folder;
+        ~unmount() { shell("umount " + folder.string()); }
+    } unmount_fuse{fuse};
+    ASSERT_EQ(run_in(fuse / "work", sampgen, {"1k"}).status, 0);
+    ASSERT_EQ(run_in(fuse / "work", sampgen, {"4k"}).status, 0);
+    auto result = run_in(fuse / "work", romweave, {"1ktsp"});
+    ASSERT_EQ(result.status, 0) << result.out;
+    ASSERT_EQ(run_in(fuse / "work", romweave, {"1ktsp"}).status, 0);  // a define file to replace
+    EXPECT_EQ(read_file(real / "megawizard1/altmem_rom1.mif"), fixture("1ktsp.mif"));
+
+    const fs::path rom_image = real / "megawizard1/altmem_rom1.mif";
+    ASSERT_TRUE(shell("chattr +i " + rom_image.string()));
+    result = run_in(fuse / "work", romweave, {"4ktsp"});
+    shell("chattr -i " + rom_image.string());
+    EXPECT_EQ(result.out, "Can't write ../megawizard1/altmem_rom1.mif: Operation not permitted\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(read_file(real / "src/fpga/define_memsize.v"), "`define MEMSIZE_1KSPS\n");
+    EXPECT_EQ(read_file(rom_image), fixture("1ktsp.mif"));
+    EXPECT_EQ(names_in(real / "src/fpga"), std::vector<std::string>{"define_memsize.v"});
+    EXPECT_EQ(names_in(real / "megawizard1"), std::vector<std::string>{"altmem_rom1.mif"});
+}
+
+}  // namespace
