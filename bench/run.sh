@@ -1,15 +1,17 @@
 #!/bin/sh
 # What the three programs cost on the largest jobs, measured on the whole process:
-# user-space instructions (callgrind, repeatable), wall time against cp of the same
-# input (hyperfine), heap allocations for the smallest and the largest job, and peak
-# memory.
+# user-space instructions (callgrind, repeatable), wall time against the floor of a
+# durable replacement of one file as large as the ROM image (hyperfine, same disk),
+# heap allocations for the smallest and the largest job, and peak memory.
 # Usage: run.sh BIN_DIR SCRATCH_DIR
 set -eu
 bin=$(cd "$1" && pwd)
 scratch=$2
-for tool in valgrind hyperfine; do
+for tool in valgrind hyperfine cc; do
     command -v $tool >/dev/null || { echo "$tool not found (Debian package $tool)"; exit 1; }
 done
+[ -x /usr/bin/time ] || { echo "/usr/bin/time not found (Debian package time)"; exit 1; }
+here=$(cd "$(dirname "$0")" && pwd)
 
 rm -rf "$scratch"
 mkdir -p "$scratch/src/fpga" "$scratch/megawizard1" "$scratch/work"
@@ -41,12 +43,15 @@ for job in "romweave 128ktsp:sample read" "romweave 128ktgsp:sample read" "sampg
     echo "$1 $2: $n instructions, $(per "$n" $numbers) per $what"
 done
 
+cc -O2 -o "$scratch/durable_floor" "$here/durable_floor.c"
+"$bin/romweave" 128ktsp
+mif_bytes=$(wc -c <../megawizard1/altmem_rom1.mif)
 hyperfine -N --warmup 20 --runs 200 --style basic --export-json hyperfine.json \
-    "$bin/romweave 128ktsp" "cp 128ktsp.txt copy.txt"
+    "$bin/romweave 128ktsp" "$scratch/durable_floor $mif_bytes floor.mif"
 mean() {
     sed -n 's/.*"mean": *\([0-9.e-]*\).*/\1/p' hyperfine.json | sed -n "$1p"
 }
-echo "romweave 128ktsp against cp of its input: $(awk -v a="$(mean 1)" -v b="$(mean 2)" \
+echo "romweave 128ktsp against a durable replacement of $mif_bytes bytes: $(awk -v a="$(mean 1)" -v b="$(mean 2)" \
     'BEGIN { printf "%.2f ms and %.2f ms, ratio %.2f", a * 1000, b * 1000, a / b }')"
 
 for job in "romweave 128tsp" "romweave 128ktsp" "sampgen 128" "sampgen 128k" "pairgen 128" "pairgen 128k"; do
