@@ -36,6 +36,29 @@ bool strace_works()
     return shell("strace -o /dev/null true");
 }
 
+const char* const no_strace = "\nskipped: strace is missing or can't trace here (Debian package strace)";
+
+// A project with an earlier pair in place and the 1k ramp to convert.
+struct earlier_pair : scratch_project {
+    earlier_pair()
+    {
+        write_file(define_file(), old_define);
+        write_file(rom_image(), old_rom_image);
+        write_file(work() / "1ktsp.txt", testing_support::ramp_text(0x8000, 1024));
+    }
+};
+
+// program run from folder under strace with its options, the trace going to log.
+// LeakSanitizer can't work under ptrace: a sanitized build runs without it here.
+testing_support::run_result run_traced(const fs::path& folder, const fs::path& log,
+                                       const std::string& options, const std::string& program,
+                                       const std::string& arg)
+{
+    return run_in(
+        folder, "/usr/bin/strace",
+        {"-f", "-y", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", log.string(), "-e", options, program, arg});
+}
+
 // An image file of size holding an empty ext4 file system.
 fs::path make_ext4(const fs::path& image, const std::string& size)
 {
@@ -108,15 +131,11 @@ TEST_P(synced, first)
 {
     const sync_order_case& c = GetParam();
     if (!strace_works())
-        GTEST_SKIP() << "\nskipped: strace is missing or can't trace here (Debian package strace)";
-    scratch_project project;
-    write_file(project.define_file(), old_define);
-    write_file(project.rom_image(), old_rom_image);
-    write_file(project.work() / "1ktsp.txt", testing_support::ramp_text(0x8000, 1024));
+        GTEST_SKIP() << no_strace;
+    const earlier_pair project;
     const fs::path log = project.root / "strace.log";
-    const auto result = run_in(
-        project.work(), "/usr/bin/strace",
-        {"-f", "-y", "-o", log.string(), "-e", "trace=fsync,fdatasync,rename,renameat2", c.program, c.arg});
+    const auto result =
+        run_traced(project.work(), log, "trace=fsync,fdatasync,rename,renameat2", c.program, c.arg);
     ASSERT_EQ(result.status, 0) << result.out;
     const std::vector<std::string> lines = lines_of_file(log);
     std::size_t last_rename = 0;
@@ -148,16 +167,10 @@ INSTANTIATE_TEST_SUITE_P(outputs, synced,
 TEST(record, synced_first)
 {
     if (!strace_works())
-        GTEST_SKIP() << "\nskipped: strace is missing or can't trace here (Debian package strace)";
-    scratch_project project;
-    write_file(project.define_file(), old_define);
-    write_file(project.work() / "1ktsp.txt", testing_support::ramp_text(0x8000, 1024));
+        GTEST_SKIP() << no_strace;
+    const earlier_pair project;
     const fs::path log = project.root / "strace.log";
-    ASSERT_EQ(
-        run_in(project.work(), "/usr/bin/strace",
-               {"-f", "-y", "-o", log.string(), "-e", "trace=fsync,rename,renameat2", romweave, "1ktsp"})
-            .status,
-        0);
+    ASSERT_EQ(run_traced(project.work(), log, "trace=fsync,rename,renameat2", romweave, "1ktsp").status, 0);
     const std::vector<std::string> lines = lines_of_file(log);
     const std::size_t first_rename = find_line(lines, {"rename"});
     const std::size_t record_synced = find_line(lines, {"fsync(", "/.define_memsize.v.pair>"});
@@ -172,25 +185,18 @@ TEST(record, synced_first)
 TEST(put_back, fails)
 {
     if (!strace_works())
-        GTEST_SKIP() << "\nskipped: strace is missing or can't trace here (Debian package strace)";
-    scratch_project project;
-    write_file(project.define_file(), old_define);
-    write_file(project.rom_image(), old_rom_image);
-    write_file(project.work() / "1ktsp.txt", testing_support::ramp_text(0x8000, 1024));
+        GTEST_SKIP() << no_strace;
+    const earlier_pair project;
     // The ROM image's rename fails, and then the define file's rename back.
     const auto result =
-        run_in(project.work(), "/usr/bin/strace",
-               {"-f", "-o", "/dev/null", "-e", "inject=rename:error=EIO:when=1..2", romweave, "1ktsp"});
+        run_traced(project.work(), "/dev/null", "inject=rename:error=EIO:when=1..2", romweave, "1ktsp");
     const std::vector<std::string> lines = testing_support::lines_of(result.out);
     ASSERT_EQ(lines.size(), 2U) << result.out;
     EXPECT_EQ(lines[0], "Can't write ../megawizard1/altmem_rom1.mif: Input/output error");
     const std::string kept_in =
-        "Can't put back ../src/fpga/define_memsize.v: Input/output error; "
-        "the earlier one is kept in ../src/fpga/";
+        "Can't put back ../src/fpga/define_memsize.v: Input/output error; the earlier one is kept in ";
     ASSERT_TRUE(lines[1].starts_with(kept_in)) << lines[1];
-    EXPECT_EQ(
-        read_file(project.work() / lines[1].substr(kept_in.size() - std::string{"../src/fpga/"}.size())),
-        old_define);
+    EXPECT_EQ(read_file(project.work() / lines[1].substr(kept_in.size())), old_define);
     EXPECT_EQ(result.status, 1);
 
     const auto next = run_in(project.work(), romweave, {"1ktsp"});
