@@ -267,7 +267,7 @@ TEST(output, immutable_rom_image)
         GTEST_SKIP() << "\nskipped: needs root, and chattr +i on the scratch folder's file system";
     write_file(project.work() / "data.txt", testing_support::ramp_text(0x8000, 1024));
     const auto result = run_in(project.work(), romweave, {"data"});
-    std::system(("chattr -i " + project.rom_image().string()).c_str());
+    EXPECT_EQ(std::system(("chattr -i " + project.rom_image().string()).c_str()), 0);
     EXPECT_EQ(result.out, cannot_write_rom_image + "Operation not permitted\n");
     EXPECT_EQ(result.status, 1);
     project.expect_outputs_untouched();

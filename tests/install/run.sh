@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the build as a user would, staged with DESTDIR, and runs the installed
 # programs through the typical road in a scratch FPGA project; then checks that the
-# manual pages are installed and render without warnings.
+# manual pages are installed, name the prefix's paths and render without warnings.
 # Usage: run.sh BUILD_DIR SCRATCH_DIR
 set -eu
 build=$1
@@ -17,6 +17,11 @@ for program in romweave sampgen pairgen; do
 done
 
 [ -f "$prefix/share/romweave/sample_rom.v" ] || { echo "not installed: share/romweave/sample_rom.v"; exit 1; }
+# The manual page's simulation example names the model where this prefix put it.
+gzip -dc "$prefix/share/man/man1/romweave.1.gz" | grep -q ' /opt/romweave/share/romweave/sample_rom.v$' || {
+    echo "romweave.1 does not name /opt/romweave/share/romweave/sample_rom.v"
+    exit 1
+}
 
 cd "$scratch/project/work"
 PATH="$prefix/bin:$PATH"

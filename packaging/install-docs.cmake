@@ -1,0 +1,26 @@
+# Run by cmake --install: the manual pages, with the paths of the prefix they are
+# installed under, and the changelog, each compressed as Debian keeps them.
+# Set before: ROMWEAVE_MAN_SOURCE, ROMWEAVE_DOC_BUILD, ROMWEAVE_MANDIR, ROMWEAVE_DATADIR,
+# ROMWEAVE_DOCDIR (the last three relative to the prefix).
+
+# installed/name.gz in ROMWEAVE_DOC_BUILD from text, without a time stamp, so that a
+# package is the same whenever it is made.
+function(compress name text)
+    set(plain "${ROMWEAVE_DOC_BUILD}/installed/${name}")
+    file(WRITE "${plain}" "${text}")
+    execute_process(COMMAND gzip -9 -n -c "${plain}" OUTPUT_FILE "${plain}.gz" RESULT_VARIABLE failed)
+    if(failed)
+        message(FATAL_ERROR "gzip failed on ${name}")
+    endif()
+endfunction()
+
+foreach(page romweave.1 sampgen.1 pairgen.1)
+    file(READ "${ROMWEAVE_MAN_SOURCE}/${page}" text)
+    string(REPLACE "/usr/share/romweave/" "${CMAKE_INSTALL_PREFIX}/${ROMWEAVE_DATADIR}/romweave/" text "${text}")
+    compress(${page} "${text}")
+    file(INSTALL "${ROMWEAVE_DOC_BUILD}/installed/${page}.gz" DESTINATION "${CMAKE_INSTALL_PREFIX}/${ROMWEAVE_MANDIR}/man1")
+endforeach()
+
+file(READ "${ROMWEAVE_DOC_BUILD}/changelog" text)
+compress(changelog "${text}")
+file(INSTALL "${ROMWEAVE_DOC_BUILD}/installed/changelog.gz" DESTINATION "${CMAKE_INSTALL_PREFIX}/${ROMWEAVE_DOCDIR}")
