@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace romweave {
 
@@ -19,18 +22,31 @@ void print_escape(unsigned char c)
     std::fwrite(escape.data(), 1, escape.size(), stdout);
 }
 
-// The input's name as typed, but a control byte as \xHH: a name can't send control
-// sequences to the terminal.
-void print_input_name(const char* name)
+// A name as typed, but a control byte as \xHH: a name can't send control sequences to
+// the terminal.
+void print_name(std::string_view name)
 {
-    for (const char* p = name; *p != '\0'; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
+    for (const char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
         if (c < 0x20 || c == 0x7f)
             print_escape(c);
         else
             std::putchar(c);
     }
+}
+
+void print_input_name(const char* name)
+{
+    print_name(name);
     std::fputs(sample_text_suffix, stdout);
+}
+
+// "sine.txt" for "sine": the usual first try, which the program can tell from a typo.
+bool names_the_text_with_suffix(const char* name)
+{
+    struct stat status {};
+    return std::string_view{name}.ends_with(sample_text_suffix) && stat(name, &status) == 0 &&
+           S_ISREG(status.st_mode);
 }
 
 // A refused text as the message shows it: bytes outside printable ASCII as \xHH.
@@ -55,6 +71,27 @@ void say_cannot_open(const char* name)
     std::fputs("Can't open ", stdout);
     print_input_name(name);
     std::putchar('\n');
+    const std::string_view typed = name;
+    if (names_the_text_with_suffix(name)) {
+        std::fputs("The name goes without .txt: romweave ", stdout);
+        print_name(typed.substr(0, typed.size() - std::string_view{sample_text_suffix}.size()));
+        std::putchar('\n');
+    }
+}
+
+void hint_where_to_run(std::span<const romtext::output_file> outputs)
+{
+    for (const romtext::output_file& out : outputs) {
+        std::array<char, PATH_MAX> folder;
+        struct stat status {};
+        if (out.error == ENOENT && romtext::folder_of(folder, out.name) &&
+            stat(folder.data(), &status) != 0) {
+            std::fputs(
+                "romweave runs in a working folder beside the FPGA project's src and megawizard1 folders\n",
+                stdout);
+            return;
+        }
+    }
 }
 
 bool accept_reading(const sample_reading& reading, const char* name)

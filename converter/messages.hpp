@@ -1,15 +1,20 @@
-// The lines romweave prints about its input: on standard output, where every message
-// goes. The input is named as typed, but for its control bytes.
+// The lines romweave prints of its own: on standard output, where every message goes.
+// The input is named as typed, but for its control bytes.
 #pragma once
 
+#include "output_file.hpp"
 #include "sample_reader.hpp"
 
 #include <cstdint>
+#include <span>
 
 namespace romweave {
 
-// "Can't open NAME.txt".
+// "Can't open NAME.txt", and how to name the text where NAME is its whole name.
 void say_cannot_open(const char* name);
+
+// After "Can't write" for an output whose folder is missing: where romweave must run.
+void hint_where_to_run(std::span<const romtext::output_file> outputs);
 
 // Prints why the reading is refused; false when it is.
 bool accept_reading(const sample_reading& reading, const char* name);

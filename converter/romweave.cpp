@@ -69,8 +69,10 @@ int main(int argc, char** argv)
     const std::int32_t rows = reading.byte_count / romweave::row_bytes;
     romweave::warn_of_rom_size(name, reading.byte_count);
 
-    if (!romtext::open_outputs(outputs, output_names))
+    if (!romtext::open_outputs(outputs, output_names)) {
+        romweave::hint_where_to_run(outputs);
         return romtext::failure;
+    }
     romweave::write_memsize_define(define_file.file, rows);
     romweave::write_rom_image(rom_image.file, store, rows);
     return romtext::replace_outputs(outputs) ? romtext::success : romtext::failure;

@@ -64,6 +64,13 @@ const std::string long_name(5000, 'n');
 const failure_case failure_cases[] = {
     {"no_argument", {}, "8000", usage, 2},
     {"missing_input", {"data0"}, "8000", "Can't open data0.txt\n", 1},
+    // The usual first try names the text with its .txt; a name that is no file gets no hint.
+    {"txt_given",
+     {"data.txt"},
+     "8000",
+     "Can't open data.txt.txt\nThe name goes without .txt: romweave data\n",
+     1},
+    {"txt_given_no_file", {"data0.txt"}, "8000", "Can't open data0.txt.txt\n", 1},
     {"no_input_folder", {"nowhere/data"}, "", "Can't open nowhere/data.txt\n", 1},
     {"name_too_long", {long_name}, "", "Can't open " + long_name + ".txt\n", 1},
     {"control_bytes", {"a\x1b[2J\tb\x7f\n"}, "", "Can't open a\\x1b[2J\\x09b\\x7f\\x0a.txt\n", 1},
@@ -192,21 +199,23 @@ void put_folder_at(const fs::path& path)
 
 const std::string cannot_write_define = "Can't write ../src/fpga/define_memsize.v: ";
 const std::string cannot_write_rom_image = "Can't write ../megawizard1/altmem_rom1.mif: ";
+const std::string where_to_run =
+    "romweave runs in a working folder beside the FPGA project's src and megawizard1 folders\n";
 
 const output_failure_case output_failure_cases[] = {
     {"no_megawizard1", [](const scratch_project& p) { fs::remove_all(p.root / "megawizard1"); }, -1,
-     cannot_write_rom_image + "No such file or directory\n"},
+     cannot_write_rom_image + "No such file or directory\n" + where_to_run},
     {"no_src_fpga", [](const scratch_project& p) { fs::remove_all(p.root / "src"); }, -1,
-     cannot_write_define + "No such file or directory\n"},
+     cannot_write_define + "No such file or directory\n" + where_to_run},
     {"no_fpga_in_src", [](const scratch_project& p) { fs::remove_all(p.root / "src/fpga"); }, -1,
-     cannot_write_define + "No such file or directory\n"},
+     cannot_write_define + "No such file or directory\n" + where_to_run},
     // A failure on both outputs reports the define file, the first.
     {"neither_folder",
      [](const scratch_project& p) {
          fs::remove_all(p.root / "src");
          fs::remove_all(p.root / "megawizard1");
      },
-     -1, cannot_write_define + "No such file or directory\n"},
+     -1, cannot_write_define + "No such file or directory\n" + where_to_run},
     {"define_is_a_folder", [](const scratch_project& p) { put_folder_at(p.define_file()); }, -1,
      cannot_write_define + "Is a directory\n"},
     // The define file is put in place first; it goes back when the ROM image can't follow.
@@ -218,6 +227,13 @@ const output_failure_case output_failure_cases[] = {
          put_folder_at(p.rom_image());
      },
      -1, cannot_write_rom_image + "Is a directory\n"},
+    // Both folders are there: the hint of where to run would mislead.
+    {"rom_link_nowhere",
+     [](const scratch_project& p) {
+         fs::remove(p.rom_image());
+         fs::create_symlink("../nowhere/rom.mif", p.rom_image());
+     },
+     -1, cannot_write_rom_image + "No such file or directory\n"},
     {"rom_link_loops",
      [](const scratch_project& p) {
          fs::remove(p.rom_image());
