@@ -1,7 +1,8 @@
 #!/bin/sh
 # The sources as .clang-format lays them out, and clean under the checks of .clang-tidy.
 # And the test names short enough that ctest's lines fit 80 columns.
-# Usage: check-sources.sh format|tidy|names BUILD_DIR (a build with compile_commands.json)
+# And the ROM model clean under Verilator's lint, for its default size and a small one.
+# Usage: check-sources.sh format|tidy|names|model BUILD_DIR (a build with compile_commands.json)
 # Exits 77 (skipped) where the tool is not installed.
 set -eu
 cd "$(dirname "$0")/.."
@@ -24,6 +25,11 @@ names)
     # "NNN/NNN Test #NNN: " before a name, " ...   Passed    0.01 sec" after it.
     long=$(ctest --test-dir "$2" -N | sed -n 's/^ *Test *#[0-9]*: //p' | awk 'length($0) > 36')
     [ -z "$long" ] || { echo "longer than 36 columns:"; echo "$long"; exit 1; }
+    ;;
+model)
+    command -v verilator >/dev/null || { echo "skipped: verilator not found (Debian package verilator)"; exit 77; }
+    verilator --lint-only -Wall hdl/sample_rom.v
+    verilator --lint-only -Wall -GWIDTH=16 -GDEPTH=256 hdl/sample_rom.v
     ;;
 esac
 echo "clean: $1"

@@ -1,0 +1,30 @@
+#!/bin/sh
+# Has the sample_rom model load mif/CASE.mif (no file at all where there is none) with
+# the words_tb bench compiled by simulate.sh for the case's WIDTH and DEPTH. A case with
+# CASE.words must load and give exactly those words; one with CASE.error must stop the
+# simulation with that message.
+# Usage: mif_case.sh icarus|verilator SOURCE_DIR BENCH_DIR SCRATCH_DIR CASE
+set -eu
+simulator=$1
+cases=$(cd "$2" && pwd)/tests/hdl/mif
+simulate="sh $2/tests/hdl/simulate.sh"
+bench=$(cd "$3" && pwd)
+scratch=$4
+case=$5
+rm -rf "$scratch"
+mkdir -p "$scratch"
+[ ! -f "$cases/$case.mif" ] || cp "$cases/$case.mif" "$scratch/test.mif"
+cd "$scratch"
+status=0
+$simulate run "$simulator" words_tb "$bench" > simulation.log 2>&1 || status=$?
+cat simulation.log
+[ $status -ne 77 ] || exit 77
+if [ -f "$cases/$case.words" ]; then
+    [ $status -eq 0 ] || { echo "the model did not load $case.mif"; exit 1; }
+    grep -E '^([0-9a-f]+: |before the first clock)' simulation.log > words || true
+    diff "$cases/$case.words" words || { echo "the words differ from $case.words"; exit 1; }
+else
+    [ $status -ne 0 ] || { echo "the model did not stop"; exit 1; }
+    message=$(cat "$cases/$case.error")
+    grep -qF "$message" simulation.log || { echo "expected: $message"; exit 1; }
+fi
