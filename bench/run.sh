@@ -54,6 +54,22 @@ mean() {
 echo "romweave 128ktsp against a durable replacement of $mif_bytes bytes: $(awk -v a="$(mean 1)" -v b="$(mean 2)" \
     'BEGIN { printf "%.2f ms and %.2f ms, ratio %.2f", a * 1000, b * 1000, a / b }')"
 
+# The ROM model's load of the 128k ROM image under Icarus Verilog, against $readmemh of
+# the same words in the same run.
+if command -v iverilog >/dev/null; then
+    "$bin/romweave" 128ktsp
+    sed -n 's/^ *[0-9a-f]* *:   \([0-9a-f]*\);$/\1/p' ../megawizard1/altmem_rom1.mif > words.hex
+    iverilog -g2012 -o load_mif.vvp "$here/load_mif.v" "$here/../hdl/sample_rom.v"
+    iverilog -g2012 -o load_readmemh.vvp "$here/load_readmemh.v"
+    hyperfine -N --warmup 2 --runs 10 --style basic --export-json load.json \
+        "vvp -n load_mif.vvp" "vvp -n load_readmemh.vvp"
+    echo "sample_rom load of the 128k image against \$readmemh: $(awk -v a="$(sed -n 's/.*"mean": *\([0-9.e-]*\).*/\1/p' load.json | sed -n 1p)" \
+        -v b="$(sed -n 's/.*"mean": *\([0-9.e-]*\).*/\1/p' load.json | sed -n 2p)" \
+        'BEGIN { printf "%.3f s and %.3f s, ratio %.1f", a, b, a / b }')"
+else
+    echo "iverilog not found (Debian package iverilog): no load time of the ROM model"
+fi
+
 for job in "romweave 128tsp" "romweave 128ktsp" "sampgen 128" "sampgen 128k" "pairgen 128" "pairgen 128k"; do
     set -- $job
     echo "$job: $(allocations "$bin/$1" "$2") heap allocations, peak $(peak_kib "$bin/$1" "$2") KiB resident"
