@@ -103,7 +103,7 @@ module sample_rom #(parameter MIF_FILE = "altmem_rom1.mif", parameter WIDTH = 25
     task automatic next_token(output integer c);
         reg [7:0] ch;
         reg more;
-        integer r, d;
+        integer r, d, at;
         begin
             more = 1;
             while (more) begin
@@ -111,7 +111,8 @@ module sample_rom #(parameter MIF_FILE = "altmem_rom1.mif", parameter WIDTH = 25
                 r = $fscanf(fd, " %c", ch);
                 c = r == 1 ? {24'd0, ch} : -1;
                 // At the end, the last character: its line is the file's last.
-                token_at = $ftell(fd) > 0 ? $ftell(fd) - 1 : 0;
+                at = $ftell(fd);
+                token_at = at > 0 ? at - 1 : 0;
                 if (c == "%") begin
                     d = $fgetc(fd);
                     while (d != "%" && d != -1)
