@@ -163,13 +163,17 @@ void remove_new_and_kept(const recorded_output& out)
         unlink(kept.data());
 }
 
-// ".NAME.XXXXXX", or that followed by the kept suffix: a file that a run writing NAME left.
+// ".NAME.tmp.XXXXXX", or that followed by the kept suffix: a file that a run writing NAME
+// left.
 bool is_leftover(std::string_view entry, std::string_view base)
 {
+    const std::string_view unique_part = "XXXXXX";
+    const std::string_view fixed_part = temp_suffix.substr(0, temp_suffix.size() - unique_part.size());
     if (entry.ends_with(kept_suffix))
         entry.remove_suffix(kept_suffix.size());
     return entry.size() == 1 + base.size() + temp_suffix.size() && entry[0] == '.' &&
-           entry.substr(1, base.size()) == base && entry[1 + base.size()] == '.';
+           entry.substr(1, base.size()) == base &&
+           entry.substr(1 + base.size(), fixed_part.size()) == fixed_part;
 }
 
 bool remove_leftovers(const output_file& out)

@@ -42,7 +42,7 @@ bool may_follow(const char* link, const struct stat& link_status)
     return !shared || link_status.st_uid == geteuid() || link_status.st_uid == folder_status.st_uid;
 }
 
-// "dir/name" becomes "dir/.name.XXXXXX": hidden, and not ending in the final name's
+// "dir/name" becomes "dir/.name.tmp.XXXXXX": hidden, and not ending in the final name's
 // extension, so no FPGA tool picks it up while it is being written.
 bool make_temp_template(output_file& out)
 {

@@ -18,9 +18,11 @@
 
 namespace romtext {
 
-// A temporary file is ".NAME" and this, made unique; where a file system can't exchange
-// two names, the replaced file is kept as the temporary name followed by kept_suffix.
-inline constexpr std::string_view temp_suffix = ".XXXXXX";
+// A temporary file is ".NAME" and this, the X made unique: a name no file of a user's
+// has by chance, so that the next run can tell what a cut-off one left. Where a file
+// system can't exchange two names, the replaced file is kept as the temporary name
+// followed by kept_suffix.
+inline constexpr std::string_view temp_suffix = ".tmp.XXXXXX";
 inline constexpr std::string_view kept_suffix = ".old";
 
 enum class output_life {

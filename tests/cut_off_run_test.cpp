@@ -155,12 +155,15 @@ TEST_P(cut_off, run)
 INSTANTIATE_TEST_SUITE_P(pair, cut_off, testing::ValuesIn(cut_off_cases),
                          [](const auto& info) { return std::string{info.param.name}; });
 
-// A run after a whole one finds nothing to put right, and says nothing.
+// A run after a whole one finds nothing to put right, and says nothing: a file named
+// like a temporary one but not beside its output, or a user's own hidden file beside it,
+// stays.
 TEST(cut_off_none, says_nothing)
 {
     testing_support::scratch_project project;
     write_file(project.define_file(), "`define MEMSIZE_4KSPS\n");
-    write_file(project.work() / ".define_memsize.v.AbCdEf", "not beside its output");
+    write_file(project.work() / ".define_memsize.v.tmp.AbCdEf", "not beside its output");
+    write_file(project.root / "src/fpga/.define_memsize.v.backup", "a user's own");
     const std::string define = project.define_file().string();
     const std::string rom_image = project.rom_image().string();
     std::array<romtext::output_file, 2> next;
@@ -172,7 +175,9 @@ TEST(cut_off_none, says_nothing)
     EXPECT_EQ(romtext::put_right_cut_off_run(next, record.data()), nullptr);
     std::fflush(stdout);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(names_in(project.work()), std::vector<std::string>{".define_memsize.v.AbCdEf"});
+    EXPECT_EQ(names_in(project.work()), std::vector<std::string>{".define_memsize.v.tmp.AbCdEf"});
+    EXPECT_EQ(names_in(project.root / "src/fpga"),
+              (std::vector<std::string>{".define_memsize.v.backup", "define_memsize.v"}));
 }
 
 }  // namespace
