@@ -128,13 +128,17 @@ bool in_place(const recorded_output& out)
     return out.temp_path[0] == '\0' || inode_of(out.path) == out.new_inode;
 }
 
-// Puts the new file in place, keeping the replaced one under the temporary name.
+// Puts the new file in place, keeping the replaced one under the temporary name; only
+// over a regular file, or where there is none.
 bool install(const recorded_output& out)
 {
+    struct stat status {};
     if (in_place(out))
         return true;
     if (inode_of(out.temp_path) != out.new_inode)
         return false;  // the new file is gone
+    if (lstat(out.path, &status) == 0 && !S_ISREG(status.st_mode))
+        return false;
     if (renameat2(AT_FDCWD, out.temp_path, AT_FDCWD, out.path, RENAME_EXCHANGE) == 0)
         return true;
     return inode_of(out.path) == 0 && std::rename(out.temp_path, out.path) == 0;
@@ -179,8 +183,8 @@ bool is_leftover(std::string_view entry, std::string_view base)
 bool remove_leftovers(const output_file& out)
 {
     record_name folder;
-    if (out.special || !folder_of(folder, out.path.data()))
-        return false;
+    if (out.special || out.error != 0 || out.path[0] == '\0' || !folder_of(folder, out.path.data()))
+        return false;  // not found: no folder to look in
     DIR* entries = opendir(folder.data());
     if (entries == nullptr)
         return false;

@@ -144,12 +144,16 @@ bool put_in_place(std::span<output_file> outputs)
 
 bool open_outputs(std::span<output_file> outputs, std::span<const char* const> names)
 {
-    outputs[0].name = names[0];
+    for (std::size_t i = 0; i < outputs.size(); ++i)
+        outputs[i].name = names[i];
     if (is_pair(outputs) && !lock_folder_of(outputs[0]))
         return cannot_write(outputs[0]);
-    for (std::size_t i = 0; i < outputs.size(); ++i)
+    // An output that can't be found is reported once a cut-off run is put right: that
+    // needs only the record.
+    const output_file* unfound = nullptr;
+    for (std::size_t i = 0; i < outputs.size() && unfound == nullptr; ++i)
         if (!find_output(outputs[i], names[i]))
-            return cannot_write(outputs[i]);
+            unfound = &outputs[i];
     if (is_pair(outputs)) {
         if (!name_record(record, outputs[0].name)) {
             outputs[0].error = ENAMETOOLONG;
@@ -161,6 +165,8 @@ bool open_outputs(std::span<output_file> outputs, std::span<const char* const> n
         if (stuck != nullptr)
             return cannot_write(*stuck);
     }
+    if (unfound != nullptr)
+        return cannot_write(*unfound);
     if (!are_distinct(outputs))
         return false;
     // Held, so that an interruption finds every temporary file named once it exists.

@@ -208,6 +208,28 @@ TEST(put_back, fails)
     EXPECT_EQ(names_in(project.root / "megawizard1"), std::vector<std::string>{"altmem_rom1.mif"});
 }
 
+// The next run puts a cut-off pair right even where it then can't do its own work.
+TEST(put_back, before_failing)
+{
+    if (!strace_works())
+        GTEST_SKIP() << no_strace;
+    const earlier_pair project;
+    ASSERT_EQ(run_traced(project.work(), "/dev/null", "inject=rename:error=EIO:when=1..2", romweave, "1ktsp")
+                  .status,
+              1);
+    fs::remove(project.rom_image());
+    fs::create_directory(project.rom_image());
+    const auto next = run_in(project.work(), romweave, {"1ktsp"});
+    EXPECT_EQ(
+        next.out,
+        "warning: an earlier run that did not finish is undone: the outputs before it are back in place\n"
+        "Can't write ../megawizard1/altmem_rom1.mif: Is a directory\n");
+    EXPECT_EQ(next.status, 1);
+    EXPECT_EQ(read_file(project.define_file()), old_define);
+    EXPECT_EQ(names_in(project.root / "src/fpga"), std::vector<std::string>{"define_memsize.v"});
+    EXPECT_EQ(names_in(project.root / "megawizard1"), std::vector<std::string>{"altmem_rom1.mif"});
+}
+
 // A full disk shows as "No space left on device" whatever the fill level at which the
 // ROM image stops fitting, and leaves the earlier pair.
 TEST(full_disk, every_fill_level)
