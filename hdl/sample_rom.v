@@ -36,6 +36,12 @@ module sample_rom #(parameter MIF_FILE = "altmem_rom1.mif", parameter WIDTH = 25
     localparam NUMBER_BITS = (WIDTH > 32 ? WIDTH : 32) + 8;
     localparam HEX_DIGITS = (NUMBER_BITS + 3) / 4;
     localparam [31:0] WORDS = DEPTH;
+    // The largest value a word holds, and the largest magnitude of a negative DEC one.
+    localparam [NUMBER_BITS-1:0] MOST_POSITIVE = {NUMBER_BITS{1'b1}} >> (NUMBER_BITS - WIDTH);
+    localparam [NUMBER_BITS-1:0] MOST_NEGATIVE = (MOST_POSITIVE >> 1) + 1;
+    // A hexadecimal number's digits as read, and as written back: lower case is the
+    // letters' bit 5, which every digit has set already.
+    localparam [8*HEX_DIGITS-1:0] LOWER_CASE = {HEX_DIGITS{8'h20}};
     localparam NAME_CHARS = 16;
     localparam MESSAGE_CHARS = 80;
 
@@ -245,8 +251,8 @@ module sample_rom #(parameter MIF_FILE = "altmem_rom1.mif", parameter WIDTH = 25
                 r = $fread(text, fd);
                 seek(start + digits);
                 $sformat(shown, "%h", value);
-                text = (text >> 8 * (HEX_DIGITS - digits)) | {HEX_DIGITS{8'h20}};
-                if (^value === 1'bx || ((text ^ shown) & {8*HEX_DIGITS{1'b1}} >> 8 * (HEX_DIGITS - digits)) != 0)
+                text = (text >> 8 * (HEX_DIGITS - digits)) | LOWER_CASE;
+                if (^value === 1'bx || ((text ^ shown) & ~({8*HEX_DIGITS{1'b1}} << 8 * digits)) != 0)
                     stop_at_number(token_at, "HEX", 1);
             end
         end
@@ -305,17 +311,14 @@ module sample_rom #(parameter MIF_FILE = "altmem_rom1.mif", parameter WIDTH = 25
     // A value, first character c: WIDTH bits at most, or for DEC, WIDTH bits in two's
     // complement.
     task automatic read_value(input integer c, output reg [WIDTH-1:0] word);
-        reg [NUMBER_BITS-1:0] value, most;
+        reg [NUMBER_BITS-1:0] value;
         reg [8*MESSAGE_CHARS-1:0] what;
         reg negative;
         integer at;
         begin
             at = token_at;
             read_number(c, data_radix, value, negative);
-            most = {NUMBER_BITS{1'b1}} >> (NUMBER_BITS - WIDTH);
-            if (negative)
-                most = (most >> 1) + 1;
-            if (value > most) begin
+            if (value > (negative ? MOST_NEGATIVE : MOST_POSITIVE)) begin
                 $sformat(what, "a value wider than %0d bits", WIDTH);
                 stop_at(at, what);
             end
