@@ -6,10 +6,14 @@
 #include <algorithm>
 #include <array>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -172,6 +176,44 @@ TEST(killed, romweave)
         expect_no_temporary_file(project);
     }
     EXPECT_GT(put_right, 0);
+}
+
+// A run waits while another holds the project's lock, even one that holds it only to
+// read: a run takes it for itself alone.
+TEST(lock, run_waits)
+{
+    scratch_project project;
+    testing_support::write_file(project.work() / "data.txt", testing_support::ramp_text(0x8000, 1024));
+    const int folder = open((project.root / "src/fpga").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(flock(folder, LOCK_SH), 0);
+    const pid_t run = testing_support::start_in(project.work(), romweave, {"data"});
+    usleep(300000);
+    EXPECT_EQ(waitpid(run, nullptr, WNOHANG), 0);  // still waiting
+    EXPECT_FALSE(fs::exists(project.define_file()));
+    flock(folder, LOCK_UN);
+    close(folder);
+    EXPECT_EQ(testing_support::wait_for(run).status, 0);
+    EXPECT_EQ(read_file(project.define_file()), "`define MEMSIZE_1KSPS\n");
+}
+
+// A signal that comes while the run holds signals back ends it once it lets them in
+// again: here while it waits to open a FIFO as its ROM image, its define file's
+// temporary file made.
+TEST(interrupted, while_held)
+{
+    scratch_project project;
+    testing_support::write_file(project.work() / "data.txt", testing_support::ramp_text(0x8000, 1024));
+    ASSERT_EQ(mkfifo(project.rom_image().c_str(), 0644), 0);
+    const pid_t run = testing_support::start_in(project.work(), romweave, {"data"});
+    for (int i = 0; i < 1000 && names_in(project.root / "src/fpga").empty(); ++i)
+        usleep(10000);
+    ASSERT_EQ(names_in(project.root / "src/fpga").size(), 1U);
+    kill(run, SIGTERM);
+    const std::string received = read_file(project.rom_image());  // lets the open go on
+    const auto result = testing_support::wait_for(run);
+    EXPECT_EQ(result.signal, SIGTERM);
+    EXPECT_EQ(received, "");
+    EXPECT_TRUE(names_in(project.root / "src/fpga").empty());
 }
 
 // All succeed and leave a pair from one run.

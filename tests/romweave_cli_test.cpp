@@ -74,6 +74,8 @@ const failure_case failure_cases[] = {
     {"no_input_folder", {"nowhere/data"}, "", "Can't open nowhere/data.txt\n", 1},
     {"name_too_long", {long_name}, "", "Can't open " + long_name + ".txt\n", 1},
     {"control_bytes", {"a\x1b[2J\tb\x7f\n"}, "", "Can't open a\\x1b[2J\\x09b\\x7f\\x0a.txt\n", 1},
+    // The last control byte is escaped; a space, the first byte after them, is not.
+    {"control_edges", {"a\x1f b"}, "", "Can't open a\\x1f b.txt\n", 1},
     {"utf8_and_space", {"données 1"}, "", "Can't open données 1.txt\n", 1},
     {"not_a_number", {"data"}, "8000 8001\n80zz 8003", "data.txt:2: not a hexadecimal number: 80zz\n", 1},
     {"byte_order_mark",
@@ -110,6 +112,8 @@ const failure_case failure_cases[] = {
          "...\n",
      1},
     {"sign_alone", {"data"}, "8000 -", "data.txt:1: not a hexadecimal number: -\n", 1},
+    // The first and the last printable byte are shown as they are.
+    {"printable_edges", {"data"}, "8000 !80~", "data.txt:1: not a hexadecimal number: !80~\n", 1},
     {"too_many_samples",
      {"data"},
      testing_support::ramp_text(0x8000, 131073),
@@ -308,6 +312,35 @@ TEST(output, through_symlinks)
     EXPECT_EQ(read_file(project.root / "elsewhere/rom.mif"), fixture("1ktsp.mif"));
     EXPECT_EQ(testing_support::names_in(project.root / "elsewhere"),
               (std::vector<std::string>{"define.v", "rom.mif"}));
+}
+
+// A close that fails after every write went well is a failed write too: the file system
+// may report it only there.
+TEST(output, close_fails)
+{
+    earlier_run project;
+    write_file(project.work() / "data.txt", testing_support::ramp_text(0x8000, 1024));
+    // A sanitized build checks that its runtime is loaded first; the shim comes first here.
+    const auto result = run_in(
+        project.work(), romweave, {"data"},
+        {.environment = {std::string{"LD_PRELOAD="} + FAIL_FCLOSE, "ASAN_OPTIONS=verify_asan_link_order=0"}});
+    EXPECT_EQ(result.out, cannot_write_define + "Input/output error\n");
+    EXPECT_EQ(result.status, 1);
+    project.expect_outputs_untouched();
+}
+
+// A link's target ends where it ends, also where it is shorter than the link's name.
+TEST(output, short_link_target)
+{
+    scratch_project project;
+    fs::create_symlink("r.mif", project.rom_image());
+    write_file(project.work() / "1ktsp.txt", testing_support::ramp_text(0x8000, 1024));
+    const auto result = run_in(project.work(), romweave, {"1ktsp"});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(project.root / "megawizard1/r.mif"), fixture("1ktsp.mif"));
+    EXPECT_EQ(testing_support::names_in(project.root / "megawizard1"),
+              (std::vector<std::string>{"altmem_rom1.mif", "r.mif"}));
 }
 
 // An output that is not a regular file is written into, never replaced: the device

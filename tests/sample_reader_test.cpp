@@ -95,6 +95,9 @@ const accepted_case accepted_cases[] = {
     {"lone_zero", "0", {0}},
     {"leading_zeros", "0000000000000000000000000001 0x0a 00ff", {1, 0xa, 0xff}},
     {"one_to_5_digits", "1 12 123 1234 12345", {0x1, 0x12, 0x123, 0x1234, 0x2345}},
+    {"all_digits",
+     "0123 4567 89ab cdef 89AB CDEF F f",
+     {0x0123, 0x4567, 0x89ab, 0xcdef, 0x89ab, 0xcdef, 0xf, 0xf}},
 };
 
 void PrintTo(const accepted_case& c, std::ostream* os)

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -64,6 +65,8 @@ pid_t start_in(const fs::path& folder, const std::string& program, const std::ve
         out = open("/dev/null", O_WRONLY);
     dup2(out, STDOUT_FILENO);
     umask(options.umask);
+    for (const std::string& variable : options.environment)
+        putenv(strdup(variable.c_str()));
     if (options.ignore_interruptions)
         for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
             std::signal(s, SIG_IGN);

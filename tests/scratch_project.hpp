@@ -32,6 +32,7 @@ struct run_options {
     long file_size_limit = -1;  // bytes; a write past it fails, as on a full disk
     unsigned umask = 022;
     bool ignore_interruptions = false;  // started as nohup or a shell's trap '' starts it
+    std::vector<std::string> environment{};  // NAME=VALUE added to the program's
 };
 
 // Runs program with args in folder, as from a shell there.
