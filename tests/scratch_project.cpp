@@ -39,7 +39,7 @@ scratch_project::~scratch_project()
 }
 
 pid_t start_in(const fs::path& folder, const std::string& program, const std::vector<std::string>& args,
-               run_options options, int out)
+               const run_options& options, int out)
 {
     // The child's end closes on exec: the read below returns once the program runs, so
     // that a signal sent next reaches the program, not the child still setting it up.
@@ -97,7 +97,7 @@ run_result wait_for(pid_t child)
 }
 
 run_result run_in(const fs::path& folder, const std::string& program, const std::vector<std::string>& args,
-                  run_options options)
+                  const run_options& options)
 {
     std::array<int, 2> pipe_ends{};
     if (pipe2(pipe_ends.data(), O_CLOEXEC) != 0)

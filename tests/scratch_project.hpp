@@ -31,17 +31,17 @@ struct run_result {
 struct run_options {
     long file_size_limit = -1;  // bytes; a write past it fails, as on a full disk
     unsigned umask = 022;
-    bool ignore_interruptions = false;  // started as nohup or a shell's trap '' starts it
+    bool ignore_interruptions = false;       // started as nohup or a shell's trap '' starts it
     std::vector<std::string> environment{};  // NAME=VALUE added to the program's
 };
 
 // Runs program with args in folder, as from a shell there.
 run_result run_in(const std::filesystem::path& folder, const std::string& program,
-                  const std::vector<std::string>& args, run_options options = {});
+                  const std::vector<std::string>& args, const run_options& options = {});
 
 // The same, started and left running; its standard output goes to out, or nowhere.
 pid_t start_in(const std::filesystem::path& folder, const std::string& program,
-               const std::vector<std::string>& args, run_options options = {}, int out = -1);
+               const std::vector<std::string>& args, const run_options& options = {}, int out = -1);
 run_result wait_for(pid_t child);
 
 std::string read_file(const std::filesystem::path& path);
