@@ -7,8 +7,6 @@
 
 namespace romweave {
 
-inline constexpr const char* memsize_define_path = "../src/fpga/define_memsize.v";
-
 // The macro for a number of whole rows: MEMSIZE_128SPS to MEMSIZE_128KSPS for the eleven
 // sizes of the design; a size between them, and an empty ROM, build as the smallest.
 std::string_view memsize_macro(std::int32_t rows);

@@ -110,7 +110,8 @@ bool accept_reading(const sample_reading& reading, const char* name)
         break;
     case reading_outcome::too_many_samples:
         print_input_name(name);
-        std::printf(": more than %zu samples; the ROM holds %zu\n", max_samples, max_samples);
+        std::printf(": more than %d samples; the ROM holds %d\n", static_cast<int>(romtext::rom_samples),
+                    static_cast<int>(romtext::rom_samples));
         break;
     }
     return false;
@@ -121,19 +122,21 @@ bool accept_reading(const sample_reading& reading, const char* name)
 // say so.
 void warn_of_rom_size(const char* name, std::int32_t byte_count)
 {
-    const std::int32_t rows = byte_count / row_bytes;
-    const std::int32_t left_out = (byte_count % row_bytes) / 2;
+    constexpr std::int32_t sample_bytes = romtext::sample_bits / 8;
+    const std::int32_t rows = byte_count / romtext::row_bytes;
+    const std::int32_t left_out = (byte_count % romtext::row_bytes) / sample_bytes;
     if (left_out != 0) {
         print_input_name(name);
-        std::printf(": warning: %d %s after the last whole word of 16 samples %s left out\n",
+        std::printf(": warning: %d %s after the last whole word of %d samples %s left out\n",
                     static_cast<int>(left_out), left_out == 1 ? "number" : "numbers",
-                    left_out == 1 ? "is" : "are");
+                    static_cast<int>(romtext::samples_per_word), left_out == 1 ? "is" : "are");
     }
     if (!is_design_size(rows)) {
         print_input_name(name);
         const std::string_view macro = memsize_macro(rows);
         std::printf(": warning: %d samples are not a ROM size of the design; the define file says %.*s\n",
-                    static_cast<int>(rows * 16), static_cast<int>(macro.size()), macro.data());
+                    static_cast<int>(rows * romtext::samples_per_word), static_cast<int>(macro.size()),
+                    macro.data());
     }
 }
 

@@ -17,11 +17,31 @@ constexpr std::string_view mif_header =
     "CONTENT BEGIN\n";
 constexpr std::string_view address_lead = "      ";
 constexpr std::string_view data_separator = "            :   ";
-constexpr std::string_view fill_tail =
-    "..1fff] :   0000000000000000000000000000000000000000000000000000000000000000;\n";
+constexpr std::string_view fill_separator = "] :   ";
 constexpr std::string_view line_end = ";\n";
 constexpr std::string_view mif_end = "END;\n";
-constexpr std::size_t word_digits = 2 * static_cast<std::size_t>(row_bytes);
+
+// The decimal number after key in text; -1 where key is missing.
+constexpr std::int32_t number_after(std::string_view text, std::string_view key)
+{
+    const std::size_t at = text.find(key);
+    if (at == std::string_view::npos)
+        return -1;
+    std::int32_t n = 0;
+    for (std::size_t i = at + key.size(); i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        n = n * 10 + (text[i] - '0');
+    return n;
+}
+
+// The header states the ROM's shape in its own words.
+static_assert(number_after(mif_header, "WIDTH=") == romtext::word_bits);
+static_assert(number_after(mif_header, "DEPTH=") == romtext::rom_words);
+
+constexpr std::array<char, romtext::word_digits> zero_word = [] {
+    std::array<char, romtext::word_digits> zeros{};
+    zeros.fill('0');
+    return zeros;
+}();
 
 void write_text(std::FILE* out, std::string_view text)
 {
@@ -37,13 +57,13 @@ char* put(char* p, std::string_view text)
 // line and written at once.
 void write_data_line(std::FILE* out, const std::uint8_t* row, std::int32_t r)
 {
-    std::array<char, address_lead.size() + romtext::hex_room + data_separator.size() + word_digits +
+    std::array<char, address_lead.size() + romtext::hex_room + data_separator.size() + romtext::word_digits +
                          line_end.size()>
         line;
     char* p = put(line.data(), address_lead);
     p = romtext::put_hex(p, static_cast<std::uint32_t>(r));
     p = put(p, data_separator);
-    for (int b = row_bytes - 1; b >= 0; --b)
+    for (int b = romtext::row_bytes - 1; b >= 0; --b)
         p = romtext::put_byte_digits(p, row[b]);
     p = put(p, line_end);
     std::fwrite(line.data(), 1, static_cast<std::size_t>(p - line.data()), out);
@@ -55,7 +75,11 @@ void write_fill_line(std::FILE* out, std::int32_t rows)
     write_text(out, address_lead);
     std::fputc('[', out);
     romtext::write_hex(out, static_cast<std::uint32_t>(rows));
-    write_text(out, fill_tail);
+    write_text(out, "..");
+    romtext::write_hex(out, static_cast<std::uint32_t>(romtext::last_address));
+    write_text(out, fill_separator);
+    write_text(out, {zero_word.data(), zero_word.size()});
+    write_text(out, line_end);
 }
 
 }  // namespace
@@ -64,9 +88,9 @@ void write_rom_image(std::FILE* out, const sample_store& store, std::int32_t row
 {
     write_text(out, mif_header);
     for (std::int32_t r = 0; r < rows; ++r)
-        write_data_line(out, store.data() + static_cast<std::size_t>(r) * row_bytes, r);
-    // With 8191 rows the fill line is left out, so address 1fff is then named nowhere.
-    if (rows <= rom_depth - 2)
+        write_data_line(out, store.data() + static_cast<std::size_t>(r) * romtext::row_bytes, r);
+    // With 8191 rows the fill line is left out, so the last address is then named nowhere.
+    if (rows < romtext::last_address)
         write_fill_line(out, rows);
     write_text(out, mif_end);
 }

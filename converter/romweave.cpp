@@ -26,8 +26,10 @@ constexpr const char* usage =
     "Please enter data file name followed by command:  romweave <file_name>\n"
     "The valid full name of file should be <file_name>.txt and .txt have to be omitted\n";
 
-// In this order: the define file is put in place first.
-constexpr std::array<const char*, 2> output_names{romweave::memsize_define_path, romweave::rom_image_path};
+// The FPGA project's files, beside the working folder, in this order: the define file is
+// put in place first, and runs in one project take turns by a lock on its folder.
+constexpr std::array<const char*, 2> output_names{"../src/fpga/define_memsize.v",
+                                                  "../megawizard1/altmem_rom1.mif"};
 
 romweave::sample_store store;
 std::array<romtext::output_file, 2> outputs;
@@ -66,7 +68,7 @@ int main(int argc, char** argv)
     close(input);
     if (!romweave::accept_reading(reading, name))
         return romtext::failure;
-    const std::int32_t rows = reading.byte_count / romweave::row_bytes;
+    const std::int32_t rows = reading.byte_count / romtext::row_bytes;
     romweave::warn_of_rom_size(name, reading.byte_count);
 
     if (!romtext::open_outputs(outputs, output_names)) {

@@ -2,6 +2,8 @@
 // sample store that the ROM image is made of.
 #pragma once
 
+#include "rom_shape.hpp"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -11,11 +13,7 @@ namespace romweave {
 // The sample text file's name is the one romweave is given and this.
 inline constexpr const char* sample_text_suffix = ".txt";
 
-// 8192 rows of 32 bytes: 131072 samples, low byte first.
-inline constexpr std::size_t sample_store_bytes = 0x40000;
-inline constexpr std::int32_t row_bytes = 32;
-inline constexpr std::size_t max_samples = sample_store_bytes / 2;
-using sample_store = std::array<std::uint8_t, sample_store_bytes>;
+using romtext::sample_store;
 
 enum class reading_outcome : std::uint8_t {
     samples_read,      // every number went into the store

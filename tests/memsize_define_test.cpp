@@ -1,9 +1,5 @@
 #include "memsize_define.hpp"
 
-#include "sample_count.hpp"
-#include "sample_reader.hpp"
-
-#include <cctype>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
@@ -51,23 +47,6 @@ TEST(define_file, one_line)
     std::fclose(out);
     EXPECT_EQ(std::string(text, size), "`define MEMSIZE_1KSPS\n");
     std::free(text);
-}
-
-// The eleven sizes stand in the generators' token table, in their refusal, in the
-// macro table and in the store: all must agree. "1k" is 1024 samples, MEMSIZE_1KSPS.
-TEST(sizes, agree_everywhere)
-{
-    std::string listed;
-    for (const patterns::sample_count_token& t : patterns::sample_count_tokens) {
-        std::string macro = "MEMSIZE_";
-        for (const char c : t.token)
-            macro += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        EXPECT_EQ(romweave::memsize_macro(t.count / 16), macro + "SPS") << t.token;
-        listed += (listed.empty() ? "" : ", ") + std::string{t.token};
-    }
-    EXPECT_EQ(std::string{patterns::sample_count_rejection},
-              "The valid sample number should be : " + listed + "\n");
-    EXPECT_EQ(static_cast<std::size_t>(patterns::sample_count_tokens.back().count), romweave::max_samples);
 }
 
 }  // namespace

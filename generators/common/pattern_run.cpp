@@ -24,7 +24,7 @@ int run_generator(int argc, char** argv, std::string_view suffix, pattern_writer
     }
     const std::optional<std::int32_t> count = parse_sample_count(argv[1]);
     if (!count) {
-        std::fputs(sample_count_rejection, stdout);
+        std::fwrite(sample_count_rejection.data(), 1, sample_count_rejection.size(), stdout);
         return romtext::wrong_use;
     }
     const pattern_name name = pattern_file_name(argv[1], suffix);

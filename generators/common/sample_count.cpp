@@ -7,9 +7,9 @@ namespace patterns {
 
 std::optional<std::int32_t> parse_sample_count(std::string_view token)
 {
-    for (const sample_count_token& t : sample_count_tokens)
-        if (t.token == token)
-            return t.count;
+    for (const romtext::rom_size& size : romtext::rom_sizes)
+        if (size.token == token)
+            return size.samples;
     return std::nullopt;
 }
 

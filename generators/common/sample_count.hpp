@@ -2,6 +2,8 @@
 // start of the name of the file they go to.
 #pragma once
 
+#include "rom_shape.hpp"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -9,33 +11,34 @@
 
 namespace patterns {
 
-struct sample_count_token {
-    std::string_view token;
-    std::int32_t count;
-};
-
-inline constexpr std::array<sample_count_token, 11> sample_count_tokens{{
-    {"128", 128},
-    {"256", 256},
-    {"512", 512},
-    {"1k", 1024},
-    {"2k", 2048},
-    {"4k", 4096},
-    {"8k", 8192},
-    {"16k", 16384},
-    {"32k", 32768},
-    {"64k", 65536},
-    {"128k", 131072},
-}};
-
 // Both generators show the same usage text, which names sampgen.
 inline constexpr const char* sample_count_usage =
     "Please enter sample number followed by command: sampgen <sample number>\n";
-// The tokens of the table, in its order.
-inline constexpr const char* sample_count_rejection =
+inline constexpr std::string_view sample_count_rejection =
     "The valid sample number should be : 128, 256, 512, 1k, 2k, 4k, 8k, 16k, 32k, 64k, 128k\n";
 
-// The count of a token, matched whole and case sensitive; none for any other text.
+// Whether line lists the tokens of the ROM's sizes in their order, after its ": ", one
+// ", " between two, and ends there.
+constexpr bool lists_every_token(std::string_view line)
+{
+    std::size_t at = line.find(": ");
+    if (at == std::string_view::npos)
+        return false;
+    at += 2;
+    for (std::size_t i = 0; i < romtext::rom_sizes.size(); ++i) {
+        const std::string_view token = romtext::rom_sizes[i].token;
+        const std::string_view separator = i + 1 < romtext::rom_sizes.size() ? ", " : "\n";
+        if (line.substr(at, token.size()) != token ||
+            line.substr(at + token.size(), separator.size()) != separator)
+            return false;
+        at += token.size() + separator.size();
+    }
+    return at == line.size();
+}
+static_assert(lists_every_token(sample_count_rejection));
+
+// The count of a token of the ROM's sizes, matched whole and case sensitive; none for
+// any other text.
 std::optional<std::int32_t> parse_sample_count(std::string_view token);
 
 // Room for the longest token, the longest suffix and the NUL.

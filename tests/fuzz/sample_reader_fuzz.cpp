@@ -78,7 +78,7 @@ plain_reading read_plainly(std::string_view text)
             r.excerpt = token.substr(0, romweave::excerpt_limit + 1);
             return r;
         }
-        if (r.samples.size() == romweave::sample_store_bytes / 2) {
+        if (r.samples.size() == static_cast<std::size_t>(romtext::rom_samples)) {
             r.outcome = reading_outcome::too_many_samples;
             return r;
         }
