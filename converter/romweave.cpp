@@ -17,8 +17,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -36,16 +34,17 @@ std::array<romtext::output_file, 2> outputs;
 romtext::output_file& define_file = outputs[0];
 romtext::output_file& rom_image = outputs[1];
 
-// name followed by ".txt"; -1 when it can't be opened, also when it is too long to be a path.
-int open_sample_text(const char* name)
+// name followed by ".txt"; none when it can't be opened, also when it is too long to be
+// a path.
+std::FILE* open_sample_text(const char* name)
 {
     std::array<char, PATH_MAX> path;
     const std::size_t length = std::strlen(name);
     if (length + std::strlen(romweave::sample_text_suffix) >= path.size())
-        return -1;
+        return nullptr;
     std::memcpy(path.data(), name, length);
     std::strcpy(path.data() + length, romweave::sample_text_suffix);
-    return open(path.data(), O_RDONLY | O_CLOEXEC);
+    return std::fopen(path.data(), "re");  // e: closed on exec
 }
 
 }  // namespace
@@ -59,13 +58,13 @@ int main(int argc, char** argv)
     }
     const char* name = argv[1];
 
-    const int input = open_sample_text(name);
-    if (input < 0) {
+    std::FILE* input = open_sample_text(name);
+    if (input == nullptr) {
         romweave::say_cannot_open(name);
         return romtext::failure;
     }
     const romweave::sample_reading reading = romweave::read_samples(input, store);
-    close(input);
+    std::fclose(input);
     if (!romweave::accept_reading(reading, name))
         return romtext::failure;
     const std::int32_t rows = reading.byte_count / romtext::row_bytes;

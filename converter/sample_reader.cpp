@@ -3,48 +3,11 @@
 #include "hex_digits.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <unistd.h>
+#include <cstdio>
 
 namespace romweave {
 
 namespace {
-
-constexpr int end_of_text = -1;
-
-// The file's bytes, a buffer at a time.
-struct byte_source {
-    int fd;
-    std::size_t read_size;
-    const unsigned char* next = nullptr;
-    const unsigned char* end = nullptr;
-    bool failed = false;
-};
-
-std::array<unsigned char, default_read_size> read_buffer;
-
-// Reads the next buffer and returns its first byte; end_of_text at the end of the file
-// and after a read error.
-int refill(byte_source& in)
-{
-    ssize_t n = 0;
-    do
-        n = read(in.fd, read_buffer.data(), in.read_size);
-    while (n < 0 && errno == EINTR);
-    if (n <= 0) {
-        in.failed = n < 0;
-        in.next = in.end = nullptr;
-        return end_of_text;
-    }
-    in.next = read_buffer.data();
-    in.end = in.next + n;
-    return *in.next++;
-}
-
-inline int next_byte(byte_source& in)
-{
-    return in.next != in.end ? *in.next++ : refill(in);
-}
 
 constexpr bool is_space(int c)
 {
@@ -65,14 +28,13 @@ constexpr std::array<std::int8_t, 256> digit_values = [] {
 
 int digit_value(int c)
 {
-    return c == end_of_text ? -1 : digit_values[static_cast<unsigned char>(c)];
+    return c == EOF ? -1 : digit_values[static_cast<unsigned char>(c)];
 }
 
 }  // namespace
 
-sample_reading read_samples(int fd, sample_store& store, std::size_t read_size)
+sample_reading read_samples(std::FILE* in, sample_store& store)
 {
-    byte_source in{fd, std::min(read_size, read_buffer.size())};
     reading_outcome outcome = reading_outcome::samples_read;
     std::int32_t byte_count = 0;
     long line = 1;
@@ -82,14 +44,14 @@ sample_reading read_samples(int fd, sample_store& store, std::size_t read_size)
     auto take = [&](int c) {
         if (kept < excerpt.size())
             excerpt[kept++] = static_cast<char>(c);
-        return next_byte(in);
+        return getc_unlocked(in);
     };
 
-    int c = next_byte(in);
+    int c = getc_unlocked(in);
     for (;;) {
-        for (; is_space(c); c = next_byte(in))
+        for (; is_space(c); c = getc_unlocked(in))
             line += c == '\n';
-        if (c == end_of_text)
+        if (c == EOF)
             break;
 
         // One number: an optional sign, an optional 0x or 0X, one or more digits, and
@@ -113,9 +75,9 @@ sample_reading read_samples(int fd, sample_store& store, std::size_t read_size)
             ++digits;
             c = take(c);
         }
-        if (digits == 0 || (c != end_of_text && !is_space(c))) {
+        if (digits == 0 || (c != EOF && !is_space(c))) {
             // The refused text runs up to white space; the message needs only its start.
-            while (c != end_of_text && !is_space(c) && kept < excerpt.size())
+            while (c != EOF && !is_space(c) && kept < excerpt.size())
                 c = take(c);
             outcome = reading_outcome::not_a_number;
             break;
@@ -133,7 +95,7 @@ sample_reading read_samples(int fd, sample_store& store, std::size_t read_size)
     }
 
     sample_reading r;
-    r.outcome = in.failed ? reading_outcome::unreadable : outcome;
+    r.outcome = std::ferror(in) != 0 ? reading_outcome::unreadable : outcome;
     r.byte_count = byte_count;
     r.line = line;
     std::copy_n(excerpt.begin(), kept, r.excerpt.begin());

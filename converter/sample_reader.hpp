@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 namespace romweave {
 
@@ -34,10 +35,7 @@ struct sample_reading {
     std::size_t excerpt_length = 0;
 };
 
-// How many bytes a read asks for at most; tests ask for fewer, to cut the text anywhere.
-inline constexpr std::size_t default_read_size = std::size_t{64} * 1024;
-
 // Reads the open sample text file to its end, or to the first refusal, into store.
-sample_reading read_samples(int fd, sample_store& store, std::size_t read_size = default_read_size);
+sample_reading read_samples(std::FILE* in, sample_store& store);
 
 }  // namespace romweave

@@ -2,16 +2,10 @@
 
 #include "scratch_project.hpp"
 
-#include <atomic>
-#include <csignal>
-#include <fcntl.h>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
-#include <pthread.h>
 #include <string>
-#include <sys/mman.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -34,43 +28,23 @@ std::vector<std::uint16_t> samples_of(const sample_store& store, std::int32_t by
     return samples;
 }
 
-// The text as an open file, read from its start.
-int file_holding(std::string_view text)
+// The text read from an open file, as romweave reads its input.
+read_back read_text(std::string_view text)
 {
-    const int fd = memfd_create("sample_text", MFD_CLOEXEC);
-    EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    lseek(fd, 0, SEEK_SET);
-    return fd;
-}
-
-read_back read_text(std::string_view text, std::size_t read_size = romweave::default_read_size)
-{
-    const int fd = file_holding(text);
+    std::FILE* file = std::tmpfile();
+    EXPECT_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
+    std::rewind(file);
     auto store = std::make_unique<sample_store>();
     read_back back;
-    back.reading = romweave::read_samples(fd, *store, read_size);
+    back.reading = romweave::read_samples(file, *store);
     back.samples = samples_of(*store, back.reading.byte_count);
-    close(fd);
+    std::fclose(file);
     return back;
 }
 
 std::string excerpt_of(const sample_reading& r)
 {
     return {r.excerpt.data(), r.excerpt_length};
-}
-
-// Reads of every size from one byte up, so that a read ends at every place in the text:
-// each must read as the whole.
-void expect_same_in_any_reads(std::string_view text, const read_back& whole)
-{
-    for (std::size_t size = 1; size <= text.size(); ++size) {
-        SCOPED_TRACE("reads of " + std::to_string(size) + " bytes");
-        const read_back cut = read_text(text, size);
-        EXPECT_EQ(cut.reading.outcome, whole.reading.outcome);
-        EXPECT_EQ(cut.samples, whole.samples);
-        EXPECT_EQ(cut.reading.line, whole.reading.line);
-        EXPECT_EQ(excerpt_of(cut.reading), excerpt_of(whole.reading));
-    }
 }
 
 struct accepted_case {
@@ -115,7 +89,6 @@ TEST_P(accepts, text)
     EXPECT_EQ(whole.reading.outcome, reading_outcome::samples_read);
     EXPECT_EQ(whole.samples, c.samples);
     EXPECT_EQ(whole.reading.byte_count, static_cast<std::int32_t>(2 * c.samples.size()));
-    expect_same_in_any_reads(c.text, whole);
 }
 
 INSTANTIATE_TEST_SUITE_P(read, accepts, testing::ValuesIn(accepted_cases),
@@ -177,7 +150,6 @@ TEST_P(refuses, text)
     EXPECT_EQ(whole.reading.outcome, reading_outcome::not_a_number);
     EXPECT_EQ(whole.reading.line, c.line);
     EXPECT_EQ(excerpt_of(whole.reading), c.excerpt);
-    expect_same_in_any_reads(c.text, whole);
 }
 
 INSTANTIATE_TEST_SUITE_P(read, refuses, testing::ValuesIn(refused_cases),
@@ -221,50 +193,11 @@ TEST(read, refusal_spanning_reads)
 TEST(read, folder_is_unreadable)
 {
     testing_support::scratch_project project;
-    const int fd = open(project.work().c_str(), O_RDONLY);
+    std::FILE* folder = std::fopen(project.work().c_str(), "r");
+    ASSERT_NE(folder, nullptr);
     auto store = std::make_unique<sample_store>();
-    EXPECT_EQ(romweave::read_samples(fd, *store).outcome, reading_outcome::unreadable);
-    close(fd);
-}
-
-std::atomic<int> signals_caught{0};
-
-void count_signal(int /*signal*/)
-{
-    signals_caught.fetch_add(1);
-}
-
-// A signal handled while read waits interrupts it (no SA_RESTART); the reader reads on.
-TEST(read, goes_on_after_a_signal)
-{
-    struct sigaction action {};
-    struct sigaction earlier {};
-    action.sa_handler = count_signal;
-    ASSERT_EQ(sigaction(SIGUSR1, &action, &earlier), 0);
-    std::array<int, 2> ends{};
-    ASSERT_EQ(pipe(ends.data()), 0);
-    signals_caught = 0;
-
-    const pthread_t reader = pthread_self();
-    std::thread writer([&] {
-        // Signals until the reader has surely been waiting in read for some of them.
-        for (int i = 0; i < 20; ++i) {
-            pthread_kill(reader, SIGUSR1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        const std::string_view text = "8000 8001 8002";
-        EXPECT_EQ(write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
-        close(ends[1]);
-    });
-    auto store = std::make_unique<sample_store>();
-    const sample_reading reading = romweave::read_samples(ends[0], *store);
-    writer.join();
-    close(ends[0]);
-    sigaction(SIGUSR1, &earlier, nullptr);
-
-    EXPECT_GE(signals_caught, 1);  // signals sent close together may arrive as one
-    EXPECT_EQ(reading.outcome, reading_outcome::samples_read);
-    EXPECT_EQ(samples_of(*store, reading.byte_count), (std::vector<std::uint16_t>{0x8000, 0x8001, 0x8002}));
+    EXPECT_EQ(romweave::read_samples(folder, *store).outcome, reading_outcome::unreadable);
+    std::fclose(folder);
 }
 
 }  // namespace

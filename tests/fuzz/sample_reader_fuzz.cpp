@@ -1,15 +1,13 @@
-// libFuzzer target for the sample reader. The first byte of an input sets the size of
-// the reads that the rest is read in; the reading must not depend on it, must stay inside
-// the store, and must agree with a plain reading of the same text by whole tokens.
+// libFuzzer target for the sample reader. An input is a sample text: the reading must
+// stay inside the store and agree with a plain reading of the same text by whole tokens.
 #include "sample_reader.hpp"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -96,19 +94,16 @@ void check(bool ok)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size == 0)
-        return 0;
-    const std::size_t read_size = 1 + data[0] % 64;
-    const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
 
     // Exactly the store's size, so that AddressSanitizer sees any write past it. What
     // earlier inputs left in it is overwritten before it is compared.
     static const auto store = std::make_unique<romweave::sample_store>();
-    static const int file = memfd_create("sample_text", 0);
-    check(file >= 0 && ftruncate(file, 0) == 0 && lseek(file, 0, SEEK_SET) == 0);
-    check(write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size()));
-    check(lseek(file, 0, SEEK_SET) == 0);
-    const romweave::sample_reading reading = romweave::read_samples(file, *store, read_size);
+    std::FILE* file = fmemopen(const_cast<std::uint8_t*>(data), size, "r");
+    if (file == nullptr)
+        return 0;  // fmemopen takes no empty text; the tests read one
+    const romweave::sample_reading reading = romweave::read_samples(file, *store);
+    std::fclose(file);
 
     check(reading.byte_count % 2 == 0);
     check(reading.byte_count >= 0 && static_cast<std::size_t>(reading.byte_count) <= store->size());
