@@ -2,7 +2,6 @@
 #include "scratch_project.hpp"
 
 #include <algorithm>
-#include <bitset>
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -40,28 +39,17 @@ std::string hex(unsigned v)
     return text;
 }
 
-// The low 16 bits of v, their order reversed as a string of bits.
-unsigned bits_reversed(unsigned v)
-{
-    std::string bits = std::bitset<16>(v).to_string();
-    std::reverse(bits.begin(), bits.end());
-    return static_cast<unsigned>(std::bitset<16>(bits).to_ulong());
-}
-
 // The patterns as the generators must write them, built number by number.
 std::string expected_ramp(unsigned count)
 {
-    std::string text;
-    for (unsigned i = 0; i < count; ++i)
-        text += (i == 0 ? "" : " ") + hex(0x8000 + i);
-    return text;
+    return testing_support::ramp_text(0x8000, count);
 }
 
 std::string expected_pairs(unsigned count)
 {
     std::string text;
     for (unsigned i = 0; i < count / 2; ++i)
-        text += (i == 0 ? "" : " ") + hex(0x8000 + i) + " " + hex(bits_reversed(0x8000 + i));
+        text += (i == 0 ? "" : " ") + hex(0x8000 + i) + " " + hex(testing_support::bits_reversed(0x8000 + i));
     return text;
 }
 
@@ -225,8 +213,7 @@ TEST(road, ramp_1k)
     for (const fs::path& file : {project.work() / "1ktsp.txt", project.define_file(), project.rom_image()})
         EXPECT_EQ(fs::status(file).permissions(), fs::perms{0644}) << file;
     EXPECT_EQ(names_in(project.work()), std::vector<std::string>{"1ktsp.txt"});
-    EXPECT_EQ(names_in(project.root / "src/fpga"), std::vector<std::string>{"define_memsize.v"});
-    EXPECT_EQ(names_in(project.root / "megawizard1"), std::vector<std::string>{"altmem_rom1.mif"});
+    testing_support::expect_only_outputs(project);
 }
 
 TEST(road, pairs_128)

@@ -1,7 +1,7 @@
 #include "sample_count.hpp"
+#include "scratch_project.hpp"
 #include "short_swapping.hpp"
 
-#include <bitset>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -45,12 +45,10 @@ INSTANTIATE_TEST_SUITE_P(swap, mirror,
 // Against a reversal by the text of the bits, for every 16-bit value.
 TEST(swap, every_16_bit_value)
 {
-    for (std::int32_t v = 0; v <= 0xffff; ++v) {
-        std::string bits = std::bitset<16>(static_cast<unsigned long>(v)).to_string();
-        std::reverse(bits.begin(), bits.end());
-        ASSERT_EQ(patterns::short_swapping(v), static_cast<std::int32_t>(std::bitset<16>(bits).to_ulong()))
+    for (std::int32_t v = 0; v <= 0xffff; ++v)
+        ASSERT_EQ(patterns::short_swapping(v),
+                  static_cast<std::int32_t>(testing_support::bits_reversed(static_cast<unsigned>(v))))
             << v;
-    }
 }
 
 struct token_case {

@@ -204,8 +204,7 @@ TEST(put_back, fails)
     EXPECT_EQ(next.status, 0);
     EXPECT_EQ(read_file(project.define_file()), "`define MEMSIZE_1KSPS\n");
     EXPECT_EQ(read_file(project.rom_image()), fixture("1ktsp.mif"));
-    EXPECT_EQ(names_in(project.root / "src/fpga"), std::vector<std::string>{"define_memsize.v"});
-    EXPECT_EQ(names_in(project.root / "megawizard1"), std::vector<std::string>{"altmem_rom1.mif"});
+    testing_support::expect_only_outputs(project);
 }
 
 // The next run puts a cut-off pair right even where it then can't do its own work.
@@ -226,8 +225,7 @@ TEST(put_back, before_failing)
         "Can't write ../megawizard1/altmem_rom1.mif: Is a directory\n");
     EXPECT_EQ(next.status, 1);
     EXPECT_EQ(read_file(project.define_file()), old_define);
-    EXPECT_EQ(names_in(project.root / "src/fpga"), std::vector<std::string>{"define_memsize.v"});
-    EXPECT_EQ(names_in(project.root / "megawizard1"), std::vector<std::string>{"altmem_rom1.mif"});
+    testing_support::expect_only_outputs(project);
 }
 
 // A full disk shows as "No space left on device" whatever the fill level at which the

@@ -42,13 +42,6 @@ rom_pair pair_in(const scratch_project& project)
     return {read_file(project.define_file()), read_file(project.rom_image())};
 }
 
-// Only the outputs: no temporary file beside them.
-void expect_no_temporary_file(const scratch_project& project)
-{
-    EXPECT_EQ(names_in(project.root / "src/fpga"), std::vector<std::string>{"define_memsize.v"});
-    EXPECT_EQ(names_in(project.root / "megawizard1"), std::vector<std::string>{"altmem_rom1.mif"});
-}
-
 // The pair that a run on each input leaves, run alone.
 std::vector<rom_pair> pairs_of(const scratch_project& project, const std::vector<std::string>& inputs)
 {
@@ -89,7 +82,7 @@ TEST(interrupted, romweave)
                     now == pairs[static_cast<std::size_t>(other)]);
         if (now == pairs[static_cast<std::size_t>(other)])
             in_place = other;
-        expect_no_temporary_file(project);
+        testing_support::expect_only_outputs(project);
     }
     EXPECT_GT(interrupted, 0);
 }
@@ -173,7 +166,7 @@ TEST(killed, romweave)
             << next.out;
         put_right += !next.out.empty();
         ASSERT_EQ(pair_in(project), pairs[static_cast<std::size_t>(round) % 2]);
-        expect_no_temporary_file(project);
+        testing_support::expect_only_outputs(project);
     }
     EXPECT_GT(put_right, 0);
 }
@@ -236,7 +229,7 @@ TEST(at_once, romweave)
         for (const pid_t run : runs)
             ASSERT_EQ(testing_support::wait_for(run).status, 0);
         ASSERT_NE(std::find(pairs.begin(), pairs.end(), pair_in(project)), pairs.end());
-        expect_no_temporary_file(project);
+        testing_support::expect_only_outputs(project);
     }
 }
 

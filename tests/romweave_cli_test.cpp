@@ -37,9 +37,7 @@ struct earlier_run : scratch_project {
     {
         EXPECT_EQ(read_file(define_file()), old_define);
         EXPECT_EQ(read_file(rom_image()), old_rom_image);
-        EXPECT_EQ(testing_support::names_in(root / "src/fpga"), std::vector<std::string>{"define_memsize.v"});
-        EXPECT_EQ(testing_support::names_in(root / "megawizard1"),
-                  std::vector<std::string>{"altmem_rom1.mif"});
+        testing_support::expect_only_outputs(*this);
     }
 };
 

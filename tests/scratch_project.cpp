@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/resource.h>
@@ -152,6 +154,19 @@ std::vector<std::string> names_in(const fs::path& folder)
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+unsigned bits_reversed(unsigned v)
+{
+    std::string bits = std::bitset<16>(v).to_string();
+    std::reverse(bits.begin(), bits.end());
+    return static_cast<unsigned>(std::bitset<16>(bits).to_ulong());
+}
+
+void expect_only_outputs(const scratch_project& project)
+{
+    EXPECT_EQ(names_in(project.root / "src/fpga"), std::vector<std::string>{"define_memsize.v"});
+    EXPECT_EQ(names_in(project.root / "megawizard1"), std::vector<std::string>{"altmem_rom1.mif"});
 }
 
 std::string ramp_text(unsigned first, unsigned count)

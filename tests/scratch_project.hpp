@@ -59,4 +59,10 @@ std::string fixture(std::string_view name);
 // count hexadecimal numbers from first, one space between them, nothing after the last.
 std::string ramp_text(unsigned first, unsigned count);
 
+// The low 16 bits of v in the reverse order, reversed as a string of bits.
+unsigned bits_reversed(unsigned v);
+
+// Nothing beside the two outputs in their folders: no temporary file left.
+void expect_only_outputs(const scratch_project& project);
+
 }  // namespace testing_support
