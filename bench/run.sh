@@ -13,8 +13,7 @@ done
 [ -x /usr/bin/time ] || { echo "/usr/bin/time not found (Debian package time)"; exit 1; }
 here=$(cd "$(dirname "$0")" && pwd)
 
-rm -rf "$scratch"
-mkdir -p "$scratch/src/fpga" "$scratch/megawizard1" "$scratch/work"
+sh "$here/../scripts/make-project.sh" "$scratch"
 cd "$scratch/work"
 "$bin/sampgen" 128k
 "$bin/pairgen" 128k

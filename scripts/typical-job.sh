@@ -5,8 +5,7 @@ set -eu
 bin=$(cd "$1" && pwd)
 project=$2
 
-rm -rf "$project"
-mkdir -p "$project/src/fpga" "$project/megawizard1" "$project/work"
+sh "$(dirname "$0")/make-project.sh" "$project"
 cd "$project/work"
 "$bin/sampgen" 1k
 "$bin/romweave" 1ktsp

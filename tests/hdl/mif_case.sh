@@ -3,14 +3,22 @@
 # the words_tb bench compiled by simulate.sh for the case's WIDTH and DEPTH. A case with
 # CASE.words must load and give exactly those words; one with CASE.error must stop the
 # simulation with that message.
-# Usage: mif_case.sh icarus|verilator SOURCE_DIR BENCH_DIR SCRATCH_DIR CASE
+# Usage: mif_case.sh --simulator icarus|verilator --source SOURCE_DIR --bench BENCH_DIR
+#                    --scratch SCRATCH_DIR --case CASE
 set -eu
-simulator=$1
-cases=$(cd "$2" && pwd)/tests/hdl/mif
-simulate="sh $2/tests/hdl/simulate.sh"
-bench=$(cd "$3" && pwd)
-scratch=$4
-case=$5
+while [ $# -gt 1 ]; do
+    case $1 in
+    --simulator) simulator=$2 ;;
+    --source) source=$(cd "$2" && pwd) ;;
+    --bench) bench=$(cd "$2" && pwd) ;;
+    --scratch) scratch=$2 ;;
+    --case) case=$2 ;;
+    *) echo "unknown option $1"; exit 2 ;;
+    esac
+    shift 2
+done
+cases=$source/tests/hdl/mif
+simulate="sh $source/tests/hdl/simulate.sh"
 rm -rf "$scratch"
 mkdir -p "$scratch"
 [ ! -f "$cases/$case.mif" ] || cp "$cases/$case.mif" "$scratch/test.mif"

@@ -2,17 +2,26 @@
 # Generates a pattern (cut to its first NUMBERS numbers where given), converts it with
 # romweave in a scratch FPGA project, and has the Verilog test bench read both outputs,
 # the MIF through the sample_rom model, under one of the two simulators.
-# Usage: run.sh icarus|verilator BIN_DIR SOURCE_DIR SCRATCH_DIR GENERATOR TOKEN MACRO [NUMBERS]
+# Usage: run.sh --simulator icarus|verilator --bin BIN_DIR --source SOURCE_DIR
+#               --scratch SCRATCH_DIR --generator sampgen|pairgen --token TOKEN
+#               --macro MACRO [--numbers NUMBERS]
 # Exits 77 (skipped) where the simulator is not installed.
 set -eu
-simulator=$1
-bin=$(cd "$2" && pwd)
-source=$(cd "$3" && pwd)
-scratch=$4
-generator=$5
-token=$6
-macro=$7
-numbers=${8:-}
+numbers=
+while [ $# -gt 1 ]; do
+    case $1 in
+    --simulator) simulator=$2 ;;
+    --bin) bin=$(cd "$2" && pwd) ;;
+    --source) source=$(cd "$2" && pwd) ;;
+    --scratch) scratch=$2 ;;
+    --generator) generator=$2 ;;
+    --token) token=$2 ;;
+    --macro) macro=$2 ;;
+    --numbers) numbers=$2 ;;
+    *) echo "unknown option $1"; exit 2 ;;
+    esac
+    shift 2
+done
 
 case $generator in
 sampgen) pattern=${token}tsp ;;
@@ -20,8 +29,7 @@ pairgen) pattern=${token}tgsp ;;
 *) echo "unknown generator $generator"; exit 2 ;;
 esac
 
-rm -rf "$scratch"
-mkdir -p "$scratch/src/fpga" "$scratch/megawizard1" "$scratch/work"
+sh "$source/scripts/make-project.sh" "$scratch"
 cd "$scratch/work"
 "$bin/$generator" "$token"
 if [ -n "$numbers" ]; then

@@ -7,7 +7,7 @@ set -eu
 build=$1
 scratch=$2
 rm -rf "$scratch"
-mkdir -p "$scratch/project/src/fpga" "$scratch/project/megawizard1" "$scratch/project/work"
+sh "$(dirname "$0")/../../scripts/make-project.sh" "$scratch/project"
 
 DESTDIR="$scratch/stage" cmake --install "$build" --prefix /opt/romweave > "$scratch/install.log"
 prefix="$scratch/stage/opt/romweave"
