@@ -74,7 +74,9 @@ void say_cannot_open(const char* name)
     const std::string_view typed = name;
     if (names_the_text_with_suffix(name)) {
         std::fputs("The name goes without .txt: romweave ", stdout);
-        print_name(typed.substr(0, typed.size() - std::string_view{sample_text_suffix}.size()));
+        std::string_view stem = typed;
+        stem.remove_suffix(std::string_view{sample_text_suffix}.size());
+        print_name(stem);
         std::putchar('\n');
     }
 }

@@ -100,7 +100,8 @@ std::size_t read_record(const char* record, std::array<recorded_output, most_rec
     std::string_view text{record_text.data(), length};
     if (!text.starts_with(record_head) || !text.ends_with(record_end))
         return 0;
-    text = text.substr(record_head.size(), text.size() - record_head.size() - record_end.size());
+    text.remove_prefix(record_head.size());
+    text.remove_suffix(record_end.size());
     std::size_t count = 0;
     for (; !text.empty() && count < outputs.size(); ++count) {
         recorded_output& out = outputs[count];
@@ -171,13 +172,17 @@ void remove_new_and_kept(const recorded_output& out)
 // left.
 bool is_leftover(std::string_view entry, std::string_view base)
 {
-    const std::string_view unique_part = "XXXXXX";
-    const std::string_view fixed_part = temp_suffix.substr(0, temp_suffix.size() - unique_part.size());
+    constexpr std::string_view unique_part = "XXXXXX";
+    constexpr std::string_view fixed_part{temp_suffix.data(), temp_suffix.size() - unique_part.size()};
     if (entry.ends_with(kept_suffix))
         entry.remove_suffix(kept_suffix.size());
-    return entry.size() == 1 + base.size() + temp_suffix.size() && entry[0] == '.' &&
-           entry.substr(1, base.size()) == base &&
-           entry.substr(1 + base.size(), fixed_part.size()) == fixed_part;
+    if (entry.size() != 1 + base.size() + temp_suffix.size() || !entry.starts_with('.'))
+        return false;
+    entry.remove_prefix(1);
+    if (!entry.starts_with(base))
+        return false;
+    entry.remove_prefix(base.size());
+    return entry.starts_with(fixed_part);
 }
 
 bool remove_leftovers(const output_file& out)
