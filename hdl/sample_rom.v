@@ -291,19 +291,24 @@ module sample_rom #(parameter MIF_FILE = "altmem_rom1.mif", parameter WIDTH = 25
         end
     endtask
 
+    task automatic stop_past_depth(input integer at);
+        reg [8*MESSAGE_CHARS-1:0] what;
+        begin
+            $sformat(what, "an address past the last one, %0d (DEPTH-1)", DEPTH - 1);
+            stop_at(at, what);
+        end
+    endtask
+
     // An address, first character c: below DEPTH.
     task automatic read_address(input integer c, output integer a);
         reg [NUMBER_BITS-1:0] value;
-        reg [8*MESSAGE_CHARS-1:0] what;
         reg negative;
         integer at;
         begin
             at = token_at;
             read_number(c, address_radix, value, negative);
-            if (negative || value[NUMBER_BITS-1:32] != 0 || value[31:0] >= WORDS) begin
-                $sformat(what, "an address past the last one, %0d (DEPTH-1)", DEPTH - 1);
-                stop_at(at, what);
-            end
+            if (negative || value[NUMBER_BITS-1:32] != 0 || value[31:0] >= WORDS)
+                stop_past_depth(at);
             a = value[31:0];
         end
     endtask
@@ -404,7 +409,6 @@ module sample_rom #(parameter MIF_FILE = "altmem_rom1.mif", parameter WIDTH = 25
     // next address, and over a range repeated to its end.
     task automatic read_values(input integer first, input integer last, input reg is_range);
         reg [WIDTH-1:0] word;
-        reg [8*MESSAGE_CHARS-1:0] what;
         reg is_end;
         integer c, a, count, value_at, before_at;
         begin
@@ -423,12 +427,10 @@ module sample_rom #(parameter MIF_FILE = "altmem_rom1.mif", parameter WIDTH = 25
                 if (is_end)
                     stop_at(value_at, "no ; after the values");
                 a = first + count;
-                if (a > last) begin
-                    if (is_range)
-                        stop_at(token_at, "more values than the range has addresses");
-                    $sformat(what, "an address past the last one, %0d (DEPTH-1)", DEPTH - 1);
-                    stop_at(token_at, what);
-                end
+                if (a > last && is_range)
+                    stop_at(token_at, "more values than the range has addresses");
+                if (a > last)
+                    stop_past_depth(token_at);
                 before_at = value_at;
                 value_at = token_at;
                 read_value(c, word);

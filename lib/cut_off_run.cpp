@@ -114,16 +114,6 @@ std::size_t read_record(const char* record, std::array<recorded_output, most_rec
     return text.empty() ? count : 0;
 }
 
-bool name_kept(record_name& kept, const char* temp_path)
-{
-    const std::string_view temp = temp_path;
-    if (temp.size() + kept_suffix.size() >= kept.size())
-        return false;
-    *std::copy(kept_suffix.begin(), kept_suffix.end(), std::copy(temp.begin(), temp.end(), kept.begin())) =
-        '\0';
-    return true;
-}
-
 bool in_place(const recorded_output& out)
 {
     return out.temp_path[0] == '\0' || inode_of(out.path) == out.new_inode;
@@ -206,15 +196,7 @@ bool remove_leftovers(const output_file& out)
 
 bool name_record(record_name& record, const char* first_output)
 {
-    const std::string_view name = first_output;
-    const std::size_t base = folder_length(first_output);
-    if (name.size() + 1 + record_suffix.size() >= record.size())
-        return false;
-    char* p = std::copy_n(name.begin(), base, record.data());
-    *p++ = '.';
-    p = std::copy(name.begin() + static_cast<std::ptrdiff_t>(base), name.end(), p);
-    *std::copy(record_suffix.begin(), record_suffix.end(), p) = '\0';
-    return true;
+    return name_hidden_beside(record, first_output, record_suffix);
 }
 
 int write_record(std::span<const output_file> outputs, const char* record)

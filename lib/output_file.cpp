@@ -46,18 +46,9 @@ bool may_follow(const char* link, const struct stat& link_status)
 // extension, so no FPGA tool picks it up while it is being written.
 bool make_temp_template(output_file& out)
 {
-    const std::string_view path = out.path.data();
-    const std::size_t base = folder_length(path.data());
-    if (path.size() == base)
+    if (std::strlen(out.path.data()) == folder_length(out.path.data()))
         return fail(out, EISDIR);
-    if (path.size() + 1 + temp_suffix.size() >= out.temp_path.size())
-        return fail(out, ENAMETOOLONG);
-    char* p = std::copy_n(path.begin(), base, out.temp_path.data());
-    *p++ = '.';
-    p = std::copy(path.begin() + static_cast<std::ptrdiff_t>(base), path.end(), p);
-    p = std::copy(temp_suffix.begin(), temp_suffix.end(), p);
-    *p = '\0';
-    return true;
+    return name_hidden_beside(out.temp_path, out.path.data(), temp_suffix) || fail(out, ENAMETOOLONG);
 }
 
 // The permissions that truncating the file in place would have kept: those of the file
@@ -122,11 +113,8 @@ bool copy_file(const char* from, const char* to)
 // The replaced file kept under a hidden name, where two names can't be exchanged.
 bool keep_by_name(output_file& out)
 {
-    const std::string_view temp = out.temp_path.data();
-    if (temp.size() + kept_suffix.size() >= out.kept_path.size())
+    if (!name_kept(out.kept_path, out.temp_path.data()))
         return fail(out, ENAMETOOLONG);
-    char* end = std::copy(temp.begin(), temp.end(), out.kept_path.begin());
-    *std::copy(kept_suffix.begin(), kept_suffix.end(), end) = '\0';
     if (link(out.path.data(), out.kept_path.data()) == 0 || copy_file(out.path.data(), out.kept_path.data()))
         return true;
     out.kept_path[0] = '\0';
@@ -150,6 +138,29 @@ bool folder_of(std::array<char, PATH_MAX>& folder, const char* path)
 {
     const std::size_t length = folder_length(path);
     return copy_string(folder, length == 0 ? std::string_view{"."} : std::string_view{path, length});
+}
+
+bool name_hidden_beside(std::array<char, PATH_MAX>& hidden, const char* path, std::string_view suffix)
+{
+    const std::string_view name = path;
+    const std::size_t base = folder_length(path);
+    if (name.size() + 1 + suffix.size() >= hidden.size())
+        return false;
+    char* p = std::copy_n(name.begin(), base, hidden.data());
+    *p++ = '.';
+    p = std::copy(name.begin() + static_cast<std::ptrdiff_t>(base), name.end(), p);
+    *std::copy(suffix.begin(), suffix.end(), p) = '\0';
+    return true;
+}
+
+bool name_kept(std::array<char, PATH_MAX>& kept, const char* temp_path)
+{
+    const std::string_view temp = temp_path;
+    if (temp.size() + kept_suffix.size() >= kept.size())
+        return false;
+    *std::copy(kept_suffix.begin(), kept_suffix.end(), std::copy(temp.begin(), temp.end(), kept.begin())) =
+        '\0';
+    return true;
 }
 
 bool find_output(output_file& out, const char* name)

@@ -86,4 +86,11 @@ std::size_t folder_length(const char* path);
 // The folder that holds path, as a name open() takes: "." for a name without one.
 bool folder_of(std::array<char, PATH_MAX>& folder, const char* path);
 
+// "dir/.name" followed by suffix, for path "dir/name": a hidden name beside it. False
+// when it is too long for a path.
+bool name_hidden_beside(std::array<char, PATH_MAX>& hidden, const char* path, std::string_view suffix);
+
+// The temporary name followed by kept_suffix: where a replaced file is kept by name.
+bool name_kept(std::array<char, PATH_MAX>& kept, const char* temp_path);
+
 }  // namespace romtext
