@@ -21,7 +21,7 @@ bool fail(output_file& out, int error)
     return false;
 }
 
-bool copy_string(std::array<char, PATH_MAX>& to, std::string_view from)
+bool copy_string(path_name& to, std::string_view from)
 {
     if (from.size() >= to.size())
         return false;
@@ -34,7 +34,7 @@ bool copy_string(std::array<char, PATH_MAX>& to, std::string_view from)
 // nobody can plant one that makes us write another user's file.
 bool may_follow(const char* link, const struct stat& link_status)
 {
-    std::array<char, PATH_MAX> folder;
+    path_name folder;
     struct stat folder_status {};
     if (!folder_of(folder, link) || stat(folder.data(), &folder_status) != 0)
         return false;
@@ -73,57 +73,18 @@ int open_temp_file(output_file& out)
         fail(out, errno);
         return -1;
     }
-    if (fchmod(fd, replacement_mode(out.path.data())) != 0) {
+    struct stat status {};
+    if (fchmod(fd, replacement_mode(out.path.data())) != 0 || fstat(fd, &status) != 0) {
         fail(out, errno);
         close(fd);
         unlink(out.temp_path.data());
         out.temp_path[0] = '\0';
         return -1;
     }
+    out.new_inode = status.st_ino;
+    const std::string_view temp = out.temp_path.data();
+    *std::copy(temp.end() - unique_length, temp.end(), out.unique.begin()) = '\0';
     return fd;
-}
-
-// A copy of the one-line define file where the file system has no hard links either.
-bool copy_file(const char* from, const char* to)
-{
-    struct stat status {};
-    const int in = open(from, O_RDONLY | O_CLOEXEC);
-    if (in < 0 || fstat(in, &status) != 0) {
-        if (in >= 0)
-            close(in);
-        return false;
-    }
-    const int copy = open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, status.st_mode & 0777);
-    bool copied = copy >= 0;
-    std::array<char, 4096> block;
-    ssize_t n = 0;
-    while (copied && (n = read(in, block.data(), block.size())) > 0)
-        copied = write(copy, block.data(), static_cast<std::size_t>(n)) == n;
-    copied = copied && n == 0 && fsync(copy) == 0;
-    const int error = errno;
-    close(in);
-    if (copy >= 0 && close(copy) != 0)
-        copied = false;
-    if (!copied && copy >= 0)
-        unlink(to);
-    errno = error;
-    return copied;
-}
-
-// The replaced file kept under a hidden name, where two names can't be exchanged.
-bool keep_by_name(output_file& out)
-{
-    if (!name_kept(out.kept_path, out.temp_path.data()))
-        return fail(out, ENAMETOOLONG);
-    if (link(out.path.data(), out.kept_path.data()) == 0 || copy_file(out.path.data(), out.kept_path.data()))
-        return true;
-    out.kept_path[0] = '\0';
-    return fail(out, errno);
-}
-
-bool cannot_exchange(int error)
-{
-    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
 }
 
 }  // namespace
@@ -134,13 +95,13 @@ std::size_t folder_length(const char* path)
     return slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
 }
 
-bool folder_of(std::array<char, PATH_MAX>& folder, const char* path)
+bool folder_of(path_name& folder, const char* path)
 {
     const std::size_t length = folder_length(path);
     return copy_string(folder, length == 0 ? std::string_view{"."} : std::string_view{path, length});
 }
 
-bool name_hidden_beside(std::array<char, PATH_MAX>& hidden, const char* path, std::string_view suffix)
+bool name_hidden_beside(path_name& hidden, const char* path, std::string_view suffix)
 {
     const std::string_view name = path;
     const std::size_t base = folder_length(path);
@@ -153,7 +114,16 @@ bool name_hidden_beside(std::array<char, PATH_MAX>& hidden, const char* path, st
     return true;
 }
 
-bool name_kept(std::array<char, PATH_MAX>& kept, const char* temp_path)
+bool name_temporary(output_file& out)
+{
+    if (!name_hidden_beside(out.temp_path, out.path.data(), temp_suffix))
+        return false;
+    char* end = out.temp_path.data() + std::strlen(out.temp_path.data());
+    std::copy_n(out.unique.begin(), unique_length, end - unique_length);
+    return true;
+}
+
+bool name_kept(path_name& kept, const char* temp_path)
 {
     const std::string_view temp = temp_path;
     if (temp.size() + kept_suffix.size() >= kept.size())
@@ -168,7 +138,7 @@ bool find_output(output_file& out, const char* name)
     out = output_file{.name = name};
     if (!copy_string(out.path, name))
         return fail(out, ENAMETOOLONG);
-    std::array<char, PATH_MAX> link;
+    path_name link;
     for (int i = 0; i < max_links; ++i) {
         struct stat status {};
         if (lstat(out.path.data(), &status) != 0)
@@ -211,72 +181,26 @@ bool open_output(output_file& out)
     return true;
 }
 
-bool finish_output(output_file& out)
+bool flush_output(output_file& out)
 {
-    // A failed write leaves its errno and the stream's error flag; what comes after it,
-    // flush and close, may fail for another reason or not at all.
+    // A failed write leaves its errno and the stream's error flag; the flush after it may
+    // fail for another reason or not at all.
     int error = std::ferror(out.file) != 0 ? (errno != 0 ? errno : EIO) : 0;
     if (std::fflush(out.file) != 0 && error == 0)
         error = errno;
-    struct stat status {};
-    if (!out.special && error == 0 && (fsync(fileno(out.file)) != 0 || fstat(fileno(out.file), &status) != 0))
-        error = errno;
-    if (std::fclose(out.file) != 0 && error == 0)
-        error = errno;
-    out.file = nullptr;
     if (error != 0)
         return fail(out, error);
-    out.new_inode = status.st_ino;
     out.life = output_life::written;
     return true;
 }
 
-bool install_output(output_file& out, bool keep)
+bool sync_output(output_file& out)
 {
-    if (out.special) {
-        out.life = output_life::done;
-        return true;
-    }
-    struct stat old {};
-    const bool replaces = keep && lstat(out.path.data(), &old) == 0;
-    if (replaces &&
-        renameat2(AT_FDCWD, out.temp_path.data(), AT_FDCWD, out.path.data(), RENAME_EXCHANGE) == 0) {
-        out.kept_path = out.temp_path;
-    } else if (replaces && !cannot_exchange(errno)) {
-        return fail(out, errno);
-    } else if (replaces && !keep_by_name(out)) {
-        return false;
-    } else if (std::rename(out.temp_path.data(), out.path.data()) != 0) {
-        fail(out, errno);
-        if (out.kept_path[0] != '\0')
-            unlink(out.kept_path.data());
-        out.kept_path[0] = '\0';
-        return false;
-    }
-    out.temp_path[0] = '\0';
-    out.life = output_life::in_place;
-    return true;
-}
-
-bool put_back(output_file& out)
-{
-    if (out.life != output_life::in_place)
-        return true;
-    const bool back = out.kept_path[0] == '\0' ? unlink(out.path.data()) == 0
-                                               : std::rename(out.kept_path.data(), out.path.data()) == 0;
-    if (!back)
-        return fail(out, errno);  // the replaced file stays where it is kept: never lost
-    out.kept_path[0] = '\0';
-    out.life = output_life::unopened;
-    return true;
-}
-
-void drop_kept(output_file& out)
-{
-    if (out.kept_path[0] != '\0')
-        unlink(out.kept_path.data());
-    out.kept_path[0] = '\0';
-    out.life = output_life::done;
+    int error = !out.special && fsync(fileno(out.file)) != 0 ? errno : 0;
+    if (std::fclose(out.file) != 0 && error == 0)
+        error = errno;
+    out.file = nullptr;
+    return error == 0 || fail(out, error);
 }
 
 void discard_output(output_file& out)
@@ -296,18 +220,6 @@ void remove_temporary_file(const output_file& out)
     if (!out.special && out.temp_path[0] != '\0' &&
         (out.life == output_life::writing || out.life == output_life::written))
         unlink(out.temp_path.data());
-}
-
-bool sync_folder_of(const char* path)
-{
-    std::array<char, PATH_MAX> folder;
-    if (!folder_of(folder, path))
-        return false;
-    const int fd = open(folder.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = fsync(fd) == 0;
-    return close(fd) == 0 && synced;
 }
 
 }  // namespace romtext

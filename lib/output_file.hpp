@@ -1,8 +1,7 @@
 // One output file and the steps of its life. A regular file is replaced whole: its text
 // goes to a hidden temporary file beside it, synced to the disk, and only then takes the
-// final name, with the file it replaces kept aside until the run drops it or puts it
-// back. A file that exists and is not a regular one (/dev/null, a FIFO, a device) is
-// written into, never replaced.
+// final name (pair_plan.hpp says how, and how it is put back). A file that exists and is
+// not a regular one (/dev/null, a FIFO, a device) is written into, never replaced.
 //
 // An output named by a symbolic link replaces the file the link points to, and the link
 // stays; in a world-writable sticky folder a link is followed only when it belongs to
@@ -24,24 +23,31 @@ namespace romtext {
 // followed by kept_suffix.
 inline constexpr std::string_view temp_suffix = ".tmp.XXXXXX";
 inline constexpr std::string_view kept_suffix = ".old";
+inline constexpr std::size_t unique_length = 6;  // the X of temp_suffix
+
+using path_name = std::array<char, PATH_MAX>;
+using unique_part = std::array<char, unique_length + 1>;
 
 enum class output_life {
     unopened,  // nothing of this run's exists for it
     writing,   // the temporary file, or the special file itself, is open
-    written,   // every byte stored on the disk; the temporary file closed, under its own name
+    written,   // every byte handed to the file; the temporary file under its own name
     in_place,  // the new file has the final name; the file it replaced, if any, is kept aside
     done,      // nothing of this run's is left but the output
 };
 
 struct output_file {
-    const char* name = nullptr;              // as the program names it, for messages
-    std::array<char, PATH_MAX> path{};       // the file replaced: name, or where its links lead
-    std::array<char, PATH_MAX> temp_path{};  // the new text until in place; empty for a special file
-    std::array<char, PATH_MAX> kept_path{};  // in place: where the replaced file is kept, or empty
-    bool special = false;                    // not a regular file: written into, never replaced
+    const char* name = nullptr;  // as the program names it, for messages
+    path_name path{};            // the file replaced: name, or where its links lead
+    path_name temp_path{};       // the new text until in place; empty for a special file
+    path_name kept_path{};       // in place: where the replaced file is kept, or empty
+    unique_part unique{};        // the X of temp_path
+    bool special = false;        // not a regular file: written into, never replaced
     output_life life = output_life::unopened;
     std::FILE* file = nullptr;
-    ino_t new_inode = 0;           // the new file's, once written
+    ino_t new_inode = 0;  // the new file's
+    ino_t old_inode = 0;  // the file it replaces, 0 for none
+    uid_t old_owner = 0;
     int error = 0;                 // errno of the first call that failed
     const char* reason = nullptr;  // a failure that no errno names
     // The file's stdio buffer: large, so that the ROM image goes out in a dozen writes
@@ -57,19 +63,11 @@ bool find_output(output_file& out, const char* name);
 // as it is.
 bool open_output(output_file& out);
 
-// Flushes, syncs and closes the file. True when every byte written is on the disk.
-bool finish_output(output_file& out);
+// Hands every byte written to the file. True when none was lost.
+bool flush_output(output_file& out);
 
-// Gives the written file the final name. With keep, the file it replaces is kept aside
-// (exchanged with the new one, or else linked or copied to a hidden name) for put_back.
-bool install_output(output_file& out, bool keep);
-
-// Puts the kept file back in place of the installed one, or removes the installed one
-// where it replaced nothing.
-bool put_back(output_file& out);
-
-// Removes the kept file: the new one stays for good.
-void drop_kept(output_file& out);
+// Syncs a flushed temporary file to the disk, and closes it (a special file only closed).
+bool sync_output(output_file& out);
 
 // Closes and removes the temporary file, if there is one; the final name is untouched.
 void discard_output(output_file& out);
@@ -77,20 +75,20 @@ void discard_output(output_file& out);
 // Removes the temporary file of an output not yet in place. Safe in a signal handler.
 void remove_temporary_file(const output_file& out);
 
-// Syncs the folder that holds path, so that a rename in it is on the disk.
-bool sync_folder_of(const char* path);
+// The temporary name of out.path with out.unique in it. False when it is too long.
+bool name_temporary(output_file& out);
 
 // The length of the folder part of path, with its slash: 0 for a name without one.
 std::size_t folder_length(const char* path);
 
 // The folder that holds path, as a name open() takes: "." for a name without one.
-bool folder_of(std::array<char, PATH_MAX>& folder, const char* path);
+bool folder_of(path_name& folder, const char* path);
 
 // "dir/.name" followed by suffix, for path "dir/name": a hidden name beside it. False
 // when it is too long for a path.
-bool name_hidden_beside(std::array<char, PATH_MAX>& hidden, const char* path, std::string_view suffix);
+bool name_hidden_beside(path_name& hidden, const char* path, std::string_view suffix);
 
 // The temporary name followed by kept_suffix: where a replaced file is kept by name.
-bool name_kept(std::array<char, PATH_MAX>& kept, const char* temp_path);
+bool name_kept(path_name& kept, const char* temp_path);
 
 }  // namespace romtext

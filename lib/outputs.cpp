@@ -1,8 +1,9 @@
 #include "outputs.hpp"
 
-#include "cut_off_run.hpp"
 #include "interruptions.hpp"
+#include "pair_plan.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -16,9 +17,41 @@ namespace romtext {
 
 namespace {
 
+// The line a run prints when it put right what a cut-off one left.
+struct repair_warning {
+    repair done;
+    const char* line;
+};
+constexpr std::array<repair_warning, 4> repair_warnings{{
+    {repair::cleaned, "warning: the temporary files of an earlier run that did not finish are removed\n"},
+    {repair::finished, "warning: the outputs of an earlier run that did not finish are now in place\n"},
+    {repair::undone,
+     "warning: an earlier run that did not finish is undone: the outputs before it are back in place\n"},
+    {repair::dropped,
+     "warning: the record of an earlier run that did not finish no longer matches the outputs: it is "
+     "dropped\n"},
+}};
+constexpr const char* not_durable_line =
+    "The new outputs are in place, but may not survive a power cut; the next run makes sure of them\n";
+
 // This run's outputs, whose temporary files an interruption removes.
 std::span<output_file> current;
-record_name record;
+pair_record record;
+
+// A folder that holds an output or the record, open for the lock.
+struct held_folder {
+    dev_t device = 0;
+    ino_t inode = 0;
+    int fd = -1;
+};
+
+bool comes_before(const held_folder& a, const held_folder& b)
+{
+    return a.device != b.device ? a.device < b.device : a.inode < b.inode;
+}
+
+std::array<held_folder, 4> held;
+std::size_t held_count = 0;
 
 bool is_pair(std::span<const output_file> outputs)
 {
@@ -34,8 +67,11 @@ bool cannot_write(const output_file& out)
 
 bool cannot_put_back(const output_file& out)
 {
-    std::printf("Can't put back %s: %s; the earlier one is kept in %s\n", out.name, std::strerror(out.error),
-                out.kept_path.data());
+    std::printf("Can't put back %s: %s", out.name,
+                out.reason != nullptr ? out.reason : std::strerror(out.error));
+    if (out.kept_path[0] != '\0')
+        std::printf("; the earlier one is kept in %s", out.kept_path.data());
+    std::putchar('\n');
     return false;
 }
 
@@ -50,24 +86,124 @@ bool give_up(std::span<output_file> outputs, const output_file& failed)
     return false;
 }
 
-// Waits for any other run in this FPGA project to end; the lock is held until exit.
-bool lock_folder_of(output_file& first)
+// What the plan left, said: true when every output is in place.
+bool report(std::span<output_file> outputs, const plan_result& plan)
 {
-    std::array<char, PATH_MAX> folder;
-    if (!folder_of(folder, first.name)) {
-        first.error = ENAMETOOLONG;
+    switch (plan.outcome) {
+    case plan_outcome::done:
+        return true;
+    case plan_outcome::unchanged:
+        remove_record(record);
+        return give_up(outputs, *plan.failed);
+    case plan_outcome::undone:
+        return give_up(outputs, *plan.failed);
+    case plan_outcome::stuck:
+        if (plan.failed != nullptr)
+            cannot_write(*plan.failed);
+        return cannot_put_back(*plan.stuck);
+    case plan_outcome::not_durable:
+        cannot_write(*plan.failed);
+        std::fputs(not_durable_line, stdout);
         return false;
     }
-    const int fd = open(folder.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        first.error = errno;
+    return false;
+}
+
+// What the next run did of a cut-off one, said: false where it can't go on.
+bool report(std::span<output_file> outputs, const repair_result& repaired)
+{
+    switch (repaired.done) {
+    case repair::nothing:
+        return true;
+    case repair::refused:
+        std::printf("Can't write %s: %s is not a record of this user's\n", outputs[0].name,
+                    record.path.data());
         return false;
+    case repair::failed:
+        return report(outputs, repaired.plan);
+    default:
+        for (const repair_warning& warning : repair_warnings)
+            if (warning.done == repaired.done)
+                std::fputs(warning.line, stdout);
+        return true;
     }
-    while (flock(fd, LOCK_EX) != 0)
-        if (errno != EINTR) {
-            first.error = errno;
-            return false;
-        }
+}
+
+void release_folders()
+{
+    for (std::size_t i = 0; i < held_count; ++i)
+        close(held[i].fd);
+    held_count = 0;
+}
+
+bool is_held(const struct stat& status)
+{
+    return std::any_of(
+        held.begin(), held.begin() + static_cast<std::ptrdiff_t>(held_count),
+        [&](const held_folder& f) { return f.device == status.st_dev && f.inode == status.st_ino; });
+}
+
+// Opens the folder that holds path, once; a missing one is left to the output's own error.
+void hold_folder_of(const char* path)
+{
+    path_name folder;
+    struct stat status {};
+    const int fd = folder_of(folder, path) ? open(folder.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    if (fd < 0)
+        return;
+    if (fstat(fd, &status) != 0 || is_held(status) || held_count == held.size()) {
+        close(fd);
+        return;
+    }
+    // Kept in the order of the lock: each new one in its place.
+    std::size_t at = held_count++;
+    const held_folder folder_held{status.st_dev, status.st_ino, fd};
+    for (; at > 0 && comes_before(folder_held, held[at - 1]); --at)
+        held[at] = held[at - 1];
+    held[at] = folder_held;
+}
+
+bool folder_is_held(const char* path)
+{
+    path_name folder;
+    struct stat status {};
+    return !folder_of(folder, path) || stat(folder.data(), &status) != 0 || is_held(status);
+}
+
+bool find_outputs(std::span<output_file> outputs)
+{
+    bool found = true;
+    for (output_file& out : outputs)
+        found = find_output(out, out.name) && found;
+    return found;
+}
+
+// The folders the outputs resolve to, and the record's: this run's to put right and to
+// replace in, while other runs wait. Taken in one order, by device and inode, so that two
+// projects whose outputs lead to one folder take turns and never wait on each other; and
+// taken again where a link changed while the run waited.
+bool lock_folders(std::span<output_file> outputs)
+{
+    constexpr int most_tries = 8;
+    for (int tries = 0; tries < most_tries; ++tries) {
+        release_folders();
+        find_outputs(outputs);
+        for (const output_file& out : outputs)
+            if (!out.special && out.path[0] != '\0')
+                hold_folder_of(out.path.data());
+        hold_folder_of(record.path.data());
+        for (std::size_t i = 0; i < held_count; ++i)
+            while (flock(held[i].fd, LOCK_EX) != 0)
+                if (errno != EINTR) {
+                    outputs[0].error = errno;
+                    return false;
+                }
+        find_outputs(outputs);
+        if (std::all_of(outputs.begin(), outputs.end(), [](const output_file& out) {
+                return out.special || out.path[0] == '\0' || folder_is_held(out.path.data());
+            }))
+            return true;
+    }
     return true;
 }
 
@@ -98,75 +234,31 @@ bool are_distinct(std::span<output_file> outputs)
     return true;
 }
 
-void sync_folders(std::span<const output_file> outputs)
-{
-    for (const output_file& out : outputs)
-        if (!out.special)
-            sync_folder_of(out.path.data());
-}
-
-// When output failed can't be put in place, those before it go back. The record and
-// the new files stay where one can't, so that the next run can try again.
-bool put_back_before(std::span<output_file> outputs, std::size_t failed)
-{
-    for (std::size_t i = failed; i-- > 0;)
-        if (!put_back(outputs[i])) {
-            sync_folders(outputs);
-            cannot_write(outputs[failed]);
-            return cannot_put_back(outputs[i]);
-        }
-    if (is_pair(outputs))
-        remove_record(record.data());
-    sync_folders(outputs);
-    return give_up(outputs, outputs[failed]);
-}
-
-bool put_in_place(std::span<output_file> outputs)
-{
-    std::size_t last = 0;  // the last output replaced: nothing follows it that could fail
-    for (std::size_t i = 0; i < outputs.size(); ++i)
-        if (!outputs[i].special)
-            last = i;
-    if (is_pair(outputs) && (outputs[0].error = write_record(outputs, record.data())) != 0)
-        return give_up(outputs, outputs[0]);
-    for (std::size_t i = 0; i < outputs.size(); ++i)
-        if (!install_output(outputs[i], i < last))
-            return put_back_before(outputs, i);
-    for (output_file& out : outputs)
-        drop_kept(out);
-    if (is_pair(outputs))
-        remove_record(record.data());
-    sync_folders(outputs);
-    return true;
-}
-
 }  // namespace
 
 bool open_outputs(std::span<output_file> outputs, std::span<const char* const> names)
 {
     for (std::size_t i = 0; i < outputs.size(); ++i)
         outputs[i].name = names[i];
-    if (is_pair(outputs) && !lock_folder_of(outputs[0]))
-        return cannot_write(outputs[0]);
-    // An output that can't be found is reported once a cut-off run is put right: that
-    // needs only the record.
-    const output_file* unfound = nullptr;
-    for (std::size_t i = 0; i < outputs.size() && unfound == nullptr; ++i)
-        if (!find_output(outputs[i], names[i]))
-            unfound = &outputs[i];
     if (is_pair(outputs)) {
         if (!name_record(record, outputs[0].name)) {
             outputs[0].error = ENAMETOOLONG;
             return cannot_write(outputs[0]);
         }
+        if (!lock_folders(outputs))
+            return cannot_write(outputs[0]);
+        // A cut-off run is put right before an output that can't be found is reported:
+        // that needs only the record.
         hold_interruptions();
-        const output_file* stuck = put_right_cut_off_run(outputs, record.data());
+        const repair_result repaired = put_right_cut_off_run(outputs, record);
         release_interruptions();
-        if (stuck != nullptr)
-            return cannot_write(*stuck);
+        if (!report(outputs, repaired))
+            return false;
     }
-    if (unfound != nullptr)
-        return cannot_write(*unfound);
+    find_outputs(outputs);
+    for (const output_file& out : outputs)
+        if (out.error != 0)
+            return cannot_write(out);
     if (!are_distinct(outputs))
         return false;
     // Held, so that an interruption finds every temporary file named once it exists.
@@ -184,13 +276,10 @@ bool open_outputs(std::span<output_file> outputs, std::span<const char* const> n
 
 bool replace_outputs(std::span<output_file> outputs)
 {
-    for (output_file& out : outputs)
-        if (!finish_output(out))
-            return give_up(outputs, out);
     hold_interruptions();
-    const bool replaced = put_in_place(outputs);
+    const plan_result plan = replace_written(outputs, is_pair(outputs) ? &record : nullptr);
     release_interruptions();
-    return replaced;
+    return report(outputs, plan);
 }
 
 void remove_temporary_files()

@@ -48,15 +48,20 @@ struct earlier_pair : scratch_project {
     }
 };
 
-// program run from folder under strace with its options, the trace going to log.
-// LeakSanitizer can't work under ptrace: a sanitized build runs without it here.
+// program run from folder under strace with its expressions (-e), the trace going to
+// log. LeakSanitizer can't work under ptrace: a sanitized build runs without it here.
 testing_support::run_result run_traced(const fs::path& folder, const fs::path& log,
-                                       const std::string& options, const std::string& program,
-                                       const std::string& arg)
+                                       std::initializer_list<std::string> expressions,
+                                       const std::string& program, const std::string& arg)
 {
-    return run_in(
-        folder, "/usr/bin/strace",
-        {"-f", "-y", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", log.string(), "-e", options, program, arg});
+    std::vector<std::string> args{"-f", "-y", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", log.string()};
+    for (const std::string& expression : expressions) {
+        args.push_back("-e");
+        args.push_back(expression);
+    }
+    args.push_back(program);
+    args.push_back(arg);
+    return run_in(folder, "/usr/bin/strace", args);
 }
 
 // An image file of size holding an empty ext4 file system.
@@ -135,7 +140,7 @@ TEST_P(synced, first)
     const earlier_pair project;
     const fs::path log = project.root / "strace.log";
     const auto result =
-        run_traced(project.work(), log, "trace=fsync,fdatasync,rename,renameat2", c.program, c.arg);
+        run_traced(project.work(), log, {"trace=fsync,fdatasync,rename,renameat2"}, c.program, c.arg);
     ASSERT_EQ(result.status, 0) << result.out;
     const std::vector<std::string> lines = lines_of_file(log);
     std::size_t last_rename = 0;
@@ -163,20 +168,129 @@ INSTANTIATE_TEST_SUITE_P(outputs, synced,
                                              "sampgen", sampgen, "1k", {".1ktsp.txt."}, {"work"}}),
                          [](const auto& info) { return std::string{info.param.name}; });
 
-// The record that lets the next run put right a pair is on the disk before the first rename.
+// The record that lets the next run put right a pair is written to a new file, synced,
+// given its name and its folder synced, all before the first output is renamed.
 TEST(record, synced_first)
 {
     if (!strace_works())
         GTEST_SKIP() << no_strace;
     const earlier_pair project;
     const fs::path log = project.root / "strace.log";
-    ASSERT_EQ(run_traced(project.work(), log, "trace=fsync,rename,renameat2", romweave, "1ktsp").status, 0);
+    ASSERT_EQ(
+        run_traced(project.work(), log, {"trace=openat,fsync,rename,renameat2"}, romweave, "1ktsp").status,
+        0);
     const std::vector<std::string> lines = lines_of_file(log);
-    const std::size_t first_rename = find_line(lines, {"rename"});
-    const std::size_t record_synced = find_line(lines, {"fsync(", "/.define_memsize.v.pair>"});
-    EXPECT_LT(record_synced, first_rename);
-    EXPECT_LT(find_line(lines, {"fsync(", (project.root / "src/fpga").string() + ">)"}, record_synced),
-              first_rename);
+    const std::size_t made = find_line(lines, {"openat(", "/.define_memsize.v.pair.tmp.", "O_EXCL"});
+    const std::size_t synced = find_line(lines, {"fsync(", "/.define_memsize.v.pair.tmp."});
+    const std::size_t named =
+        find_line(lines, {"rename(", ".define_memsize.v.pair.tmp.", ".define_memsize.v.pair\""});
+    const std::size_t folder_synced =
+        find_line(lines, {"fsync(", (project.root / "src/fpga").string() + ">)"}, named);
+    const std::size_t first_rename = find_line(lines, {"rename", ".define_memsize.v.tmp."});
+    EXPECT_LT(made, synced);
+    EXPECT_LT(synced, named);
+    EXPECT_LT(named, folder_synced);
+    EXPECT_LT(folder_synced, first_rename);
+    EXPECT_LT(first_rename, lines.size());
+}
+
+// Two sync rounds: every write of the run before the first sync; after the first
+// rename of an output, only folders are synced.
+TEST(syncs, two_rounds)
+{
+    if (!strace_works())
+        GTEST_SKIP() << no_strace;
+    const earlier_pair project;
+    const fs::path log = project.root / "strace.log";
+    ASSERT_EQ(
+        run_traced(project.work(), log, {"trace=write,fsync,rename,renameat2"}, romweave, "1ktsp").status, 0);
+    const std::vector<std::string> lines = lines_of_file(log);
+    const std::size_t first_sync = find_line(lines, {"fsync("});
+    std::size_t last_write = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].find("write(") != std::string::npos && lines[i].find(".tmp.") != std::string::npos)
+            last_write = i;
+    EXPECT_LT(last_write, first_sync);
+    const std::size_t first_rename = find_line(lines, {"rename", ".define_memsize.v.tmp."});
+    ASSERT_LT(first_rename, lines.size());
+    for (std::size_t i = first_rename; i < lines.size(); ++i) {
+        if (lines[i].find("fsync(") == std::string::npos)
+            continue;
+        EXPECT_TRUE(lines[i].find(project.root.string() + "/src/fpga>)") != std::string::npos ||
+                    lines[i].find(project.root.string() + "/megawizard1>)") != std::string::npos)
+            << lines[i];
+    }
+}
+
+// Each sync made to fail in turn. Before the renames nothing changes; after them the
+// run says the pair may not survive a power cut and leaves the record for the next run,
+// which confirms it. Either way the run fails, and the next one leaves its own pair.
+TEST(syncs, each_fails)
+{
+    if (!strace_works())
+        GTEST_SKIP() << no_strace;
+    const earlier_pair project;
+    const fs::path log = project.root / "strace.log";
+    ASSERT_EQ(run_traced(project.work(), log, {"trace=fsync"}, romweave, "1ktsp").status, 0);
+    const std::size_t syncs = lines_of_file(log).size() - 1;  // and the line of the exit
+    ASSERT_GE(syncs, 6U);
+    const std::string new_rom_image = read_file(project.rom_image());
+    const std::string new_define = "`define MEMSIZE_1KSPS\n";
+    for (std::size_t n = 1; n <= syncs; ++n) {
+        SCOPED_TRACE("sync " + std::to_string(n) + " of " + std::to_string(syncs));
+        write_file(project.define_file(), old_define);
+        write_file(project.rom_image(), old_rom_image);
+        const auto result =
+            run_traced(project.work(), "/dev/null", {"inject=fsync:error=EIO:when=" + std::to_string(n)},
+                       romweave, "1ktsp");
+        EXPECT_EQ(result.status, 1);
+        const std::vector<std::string> lines = testing_support::lines_of(result.out);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_TRUE(lines[0].starts_with("Can't write ")) << result.out;
+        EXPECT_TRUE(lines[0].ends_with(": Input/output error")) << result.out;
+        const bool in_place = read_file(project.define_file()) == new_define;
+        if (in_place) {
+            ASSERT_EQ(lines.size(), 2U) << result.out;
+            EXPECT_EQ(lines[1],
+                      "The new outputs are in place, but may not survive a power cut; the next run "
+                      "makes sure of them");
+            EXPECT_TRUE(read_file(project.rom_image()) == new_rom_image);
+        } else {
+            EXPECT_EQ(lines.size(), 1U) << result.out;
+            EXPECT_EQ(read_file(project.define_file()), old_define);
+            EXPECT_EQ(read_file(project.rom_image()), old_rom_image);
+            testing_support::expect_only_outputs(project);
+        }
+        const auto next = run_in(project.work(), romweave, {"1ktsp"});
+        EXPECT_EQ(next.status, 0) << next.out;
+        EXPECT_EQ(read_file(project.define_file()), new_define);
+        EXPECT_TRUE(read_file(project.rom_image()) == new_rom_image);
+        testing_support::expect_only_outputs(project);
+    }
+}
+
+// Where the file system can neither exchange two names nor link, the define file is
+// kept by a copy, on the disk before the new one takes its name.
+TEST(no_exchange, nor_link)
+{
+    if (!strace_works())
+        GTEST_SKIP() << no_strace;
+    const earlier_pair project;
+    const fs::path log = project.root / "strace.log";
+    const auto result = run_traced(project.work(), log,
+                                   {"trace=fsync,rename,renameat2,link,openat",
+                                    "inject=renameat2:error=EINVAL", "inject=link:error=EPERM"},
+                                   romweave, "1ktsp");
+    ASSERT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(read_file(project.define_file()), "`define MEMSIZE_1KSPS\n");
+    EXPECT_EQ(read_file(project.rom_image()), fixture("1ktsp.mif"));
+    testing_support::expect_only_outputs(project);
+    const std::vector<std::string> lines = lines_of_file(log);
+    const std::size_t copied = find_line(lines, {"fsync(", ".define_memsize.v.tmp.", ".old>"});
+    const std::size_t renamed = find_line(lines, {"rename(", ".define_memsize.v.tmp.", "define_memsize.v\""});
+    EXPECT_LT(copied, renamed);
+    EXPECT_LT(renamed, lines.size());
 }
 
 // When the ROM image can't be put in place and the define file can't be put back
@@ -187,9 +301,10 @@ TEST(put_back, fails)
     if (!strace_works())
         GTEST_SKIP() << no_strace;
     const earlier_pair project;
-    // The ROM image's rename fails, and then the define file's rename back.
+    // The ROM image's rename fails, and then the define file's rename back (the first
+    // rename gives the record its name).
     const auto result =
-        run_traced(project.work(), "/dev/null", "inject=rename:error=EIO:when=1..2", romweave, "1ktsp");
+        run_traced(project.work(), "/dev/null", {"inject=rename:error=EIO:when=2..3"}, romweave, "1ktsp");
     const std::vector<std::string> lines = testing_support::lines_of(result.out);
     ASSERT_EQ(lines.size(), 2U) << result.out;
     EXPECT_EQ(lines[0], "Can't write ../megawizard1/altmem_rom1.mif: Input/output error");
@@ -213,9 +328,10 @@ TEST(put_back, before_failing)
     if (!strace_works())
         GTEST_SKIP() << no_strace;
     const earlier_pair project;
-    ASSERT_EQ(run_traced(project.work(), "/dev/null", "inject=rename:error=EIO:when=1..2", romweave, "1ktsp")
-                  .status,
-              1);
+    ASSERT_EQ(
+        run_traced(project.work(), "/dev/null", {"inject=rename:error=EIO:when=2..3"}, romweave, "1ktsp")
+            .status,
+        1);
     fs::remove(project.rom_image());
     fs::create_directory(project.rom_image());
     const auto next = run_in(project.work(), romweave, {"1ktsp"});

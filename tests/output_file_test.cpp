@@ -1,4 +1,5 @@
 #include "output_file.hpp"
+#include "pair_plan.hpp"
 
 #include "scratch_project.hpp"
 
@@ -28,9 +29,7 @@ protected:
     {
         ASSERT_TRUE(open(path));
         std::fwrite(text.data(), 1, text.size(), out.file);
-        ASSERT_TRUE(romtext::finish_output(out));
-        ASSERT_TRUE(romtext::install_output(out, true));
-        romtext::drop_kept(out);
+        ASSERT_EQ(romtext::replace_written({&out, 1}, nullptr).outcome, romtext::plan_outcome::done);
     }
 };
 
@@ -39,37 +38,13 @@ TEST_F(staged, hidden_until_installed)
     testing_support::write_file(path, "old text that is longer than the new one");
     ASSERT_TRUE(open(path));
     std::fputs("new", out.file);
+    ASSERT_TRUE(romtext::flush_output(out));
     EXPECT_EQ(names_in(project.work()).size(), 2U);  // the old file and a temporary one
-    EXPECT_TRUE(names_in(project.work())[0].starts_with(".out.txt."));
-    ASSERT_TRUE(romtext::finish_output(out));
+    EXPECT_TRUE(names_in(project.work())[0].starts_with(".out.txt.tmp."));
     EXPECT_EQ(read_file(path), "old text that is longer than the new one");
-    ASSERT_TRUE(romtext::install_output(out, true));
+    ASSERT_EQ(romtext::replace_written({&out, 1}, nullptr).outcome, romtext::plan_outcome::done);
     EXPECT_EQ(read_file(path), "new");
-    romtext::drop_kept(out);
     EXPECT_EQ(names_in(project.work()), std::vector<std::string>{"out.txt"});
-}
-
-TEST_F(staged, installed_taken_back)
-{
-    testing_support::write_file(path, "old");
-    ASSERT_TRUE(open(path));
-    std::fputs("new", out.file);
-    ASSERT_TRUE(romtext::finish_output(out));
-    ASSERT_TRUE(romtext::install_output(out, true));
-    EXPECT_EQ(read_file(path), "new");
-    ASSERT_TRUE(romtext::put_back(out));
-    EXPECT_EQ(read_file(path), "old");
-    EXPECT_EQ(names_in(project.work()), std::vector<std::string>{"out.txt"});
-}
-
-// Taken back where it replaced nothing, it is gone.
-TEST_F(staged, taken_back_when_new)
-{
-    ASSERT_TRUE(open(path));
-    ASSERT_TRUE(romtext::finish_output(out));
-    ASSERT_TRUE(romtext::install_output(out, true));
-    ASSERT_TRUE(romtext::put_back(out));
-    EXPECT_TRUE(names_in(project.work()).empty());
 }
 
 TEST_F(staged, says_why_it_failed)

@@ -1,0 +1,420 @@
+#include "pair_plan.hpp"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace romtext {
+
+namespace {
+
+constexpr const char* kept_is_gone = "the earlier file is gone";
+
+bool fail(output_file& out, int error)
+{
+    out.error = error;
+    return false;
+}
+
+bool cannot_exchange(int error)
+{
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+// A copy of the one-line define file where the file system has no hard links either.
+bool copy_file(const char* from, const char* to)
+{
+    struct stat status {};
+    const int in = open(from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0 || fstat(in, &status) != 0) {
+        if (in >= 0)
+            close(in);
+        return false;
+    }
+    const int copy = open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, status.st_mode & 0777);
+    bool copied = copy >= 0;
+    std::array<char, 4096> block;
+    ssize_t n = 0;
+    while (copied && (n = read(in, block.data(), block.size())) > 0)
+        copied = write(copy, block.data(), static_cast<std::size_t>(n)) == n;
+    copied = copied && n == 0 && fsync(copy) == 0;
+    const int error = errno;
+    close(in);
+    if (copy >= 0 && close(copy) != 0)
+        copied = false;
+    if (!copied && copy >= 0)
+        unlink(to);
+    errno = error;
+    return copied;
+}
+
+// The replaced file kept under a hidden name, where two names can't be exchanged; on the
+// disk before the new file takes its place.
+bool keep_by_name(output_file& out)
+{
+    if (!name_kept(out.kept_path, out.temp_path.data()))
+        return fail(out, ENAMETOOLONG);
+    if ((link(out.path.data(), out.kept_path.data()) == 0 ||
+         copy_file(out.path.data(), out.kept_path.data())) &&
+        sync_folder_of(out.kept_path.data()))
+        return true;
+    fail(out, errno);
+    unlink(out.kept_path.data());
+    out.kept_path[0] = '\0';
+    return false;
+}
+
+// Gives the new file the final name. With keep, the file it replaces is kept aside, at T
+// by an exchange or else at K, for put_back.
+bool install(output_file& out, bool keep)
+{
+    struct stat old {};
+    const bool replaces = lstat(out.path.data(), &old) == 0;
+    if (!replaces)
+        out.old_inode = 0;
+    bool exchanged = false;
+    if (replaces && keep) {
+        exchanged =
+            renameat2(AT_FDCWD, out.temp_path.data(), AT_FDCWD, out.path.data(), RENAME_EXCHANGE) == 0;
+        if (!exchanged && (!cannot_exchange(errno) || !keep_by_name(out)))
+            return fail(out, out.error != 0 ? out.error : errno);
+    }
+    if (exchanged) {
+        out.kept_path = out.temp_path;
+    } else if (std::rename(out.temp_path.data(), out.path.data()) != 0) {
+        fail(out, errno);
+        if (out.kept_path[0] != '\0')
+            unlink(out.kept_path.data());
+        out.kept_path[0] = '\0';
+        return false;
+    }
+    out.temp_path[0] = '\0';
+    out.life = output_life::in_place;
+    return true;
+}
+
+// The kept file back in place of the new one, or the new one removed where it replaced
+// nothing. Never removes a new file whose earlier one can't come back.
+bool put_back(output_file& out)
+{
+    if (out.life != output_life::in_place)
+        return true;
+    if (out.kept_path[0] != '\0') {
+        if (std::rename(out.kept_path.data(), out.path.data()) != 0)
+            return fail(out, errno);
+    } else if (out.old_inode != 0) {
+        out.reason = kept_is_gone;
+        return false;
+    } else if (unlink(out.path.data()) != 0) {
+        return fail(out, errno);
+    }
+    out.kept_path[0] = '\0';
+    out.life = output_life::unopened;
+    return true;
+}
+
+void drop_kept(output_file& out)
+{
+    if (out.kept_path[0] != '\0')
+        unlink(out.kept_path.data());
+    out.kept_path[0] = '\0';
+    if (out.life == output_life::in_place || out.special)
+        out.life = output_life::done;
+}
+
+bool same_folder(const char* a, const char* b)
+{
+    const std::size_t length = folder_length(a);
+    return length == folder_length(b) && std::strncmp(a, b, length) == 0;
+}
+
+// Whether a regular output before the nth is in the folder of path.
+bool folder_among(std::span<const output_file> outputs, std::size_t n, const char* path)
+{
+    for (std::size_t j = 0; j < n; ++j)
+        if (!outputs[j].special && same_folder(path, outputs[j].path.data()))
+            return true;
+    return false;
+}
+
+// Syncs the folder of each regular output once, and that of also where it is another;
+// the output whose folder failed (the first for also's), or none.
+output_file* sync_folders(std::span<output_file> outputs, const char* also = nullptr)
+{
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const char* path = outputs[i].path.data();
+        if (!outputs[i].special && !folder_among(outputs, i, path) && !sync_folder_of(path)) {
+            outputs[i].error = errno;
+            return &outputs[i];
+        }
+    }
+    if (also != nullptr && !folder_among(outputs, outputs.size(), also) && !sync_folder_of(also)) {
+        outputs[0].error = errno;
+        return &outputs[0];
+    }
+    return nullptr;
+}
+
+// The record removed once the folders hold what it was kept for, and that on the disk.
+output_file* finish_record(std::span<output_file> outputs, pair_record* record)
+{
+    if (record == nullptr)
+        return nullptr;
+    remove_record(*record);
+    reach(plan_step::record_removed);
+    if (sync_folder_of(record->path.data()))
+        return nullptr;
+    outputs[0].error = errno;
+    return &outputs[0];
+}
+
+// Puts back the outputs before upto, last first, and removes the new files not in place.
+plan_result undo(std::span<output_file> outputs, std::size_t upto, pair_record* record, output_file* failed)
+{
+    for (std::size_t j = upto; j-- > 0;) {
+        if (!put_back(outputs[j])) {
+            sync_folders(outputs);
+            return {plan_outcome::stuck, failed, &outputs[j]};
+        }
+        reach(plan_step::put_back, j);
+    }
+    for (output_file& out : outputs)
+        if (!out.special && out.life == output_life::written) {
+            unlink(out.temp_path.data());
+            out.temp_path[0] = '\0';
+            out.life = output_life::unopened;
+        }
+    if (sync_folders(outputs) == nullptr)
+        finish_record(outputs, record);
+    return {plan_outcome::undone, failed, nullptr};
+}
+
+// A regular file at path, the name itself and not where a link leads.
+bool regular_at(const char* path, struct stat& status)
+{
+    return lstat(path, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// A file this user made and no one else has a name for.
+bool is_ours(const struct stat& status)
+{
+    return status.st_uid == geteuid() && status.st_nlink == 1;
+}
+
+bool is_replaced_file(const struct stat& status, const output_file& out)
+{
+    return out.old_inode != 0 && status.st_ino == out.old_inode && status.st_uid == out.old_owner;
+}
+
+// What the next run finds of one regular output of the record, under this run's path:
+// in place (with its kept file, where one is left), written (its new file at T, the
+// replaced one still at F), or neither.
+void find_recorded_state(output_file& out)
+{
+    out.life = output_life::unopened;
+    path_name kept;
+    if (out.error != 0 || !name_temporary(out) || !name_kept(kept, out.temp_path.data()))
+        return;
+    struct stat at_final {};
+    struct stat at_temp {};
+    struct stat at_kept {};
+    const bool final_exists = lstat(out.path.data(), &at_final) == 0;
+    const bool final_regular = final_exists && S_ISREG(at_final.st_mode);
+    const bool temp_regular = regular_at(out.temp_path.data(), at_temp);
+    if (final_regular && at_final.st_ino == out.new_inode && is_ours(at_final)) {
+        out.life = output_life::in_place;
+        if (temp_regular && is_replaced_file(at_temp, out))
+            out.kept_path = out.temp_path;
+        else if (regular_at(kept.data(), at_kept) && (is_replaced_file(at_kept, out) || is_ours(at_kept)))
+            out.kept_path = kept;
+        out.temp_path[0] = '\0';
+        return;
+    }
+    const bool replaced_in_place =
+        out.old_inode == 0 ? !final_exists : final_regular && is_replaced_file(at_final, out);
+    if (temp_regular && at_temp.st_ino == out.new_inode && is_ours(at_temp) && replaced_in_place)
+        out.life = output_life::written;
+}
+
+// ".NAME.tmp.XXXXXX", or that followed by the kept suffix: a file that a run writing NAME
+// left, where prefix is ".NAME".
+bool is_leftover(std::string_view entry, std::string_view prefix)
+{
+    constexpr std::string_view fixed_part = temp_suffix.substr(0, temp_suffix.size() - unique_length);
+    if (entry.ends_with(kept_suffix))
+        entry.remove_suffix(kept_suffix.size());
+    return entry.size() == prefix.size() + temp_suffix.size() && entry.starts_with(prefix) &&
+           entry.substr(prefix.size()).starts_with(fixed_part);
+}
+
+// Removes this user's leftovers named after prefix in folder: regular files with one
+// link, never another user's. True when one was removed.
+bool remove_leftovers(const char* path, std::string_view prefix)
+{
+    path_name folder;
+    DIR* entries = folder_of(folder, path) ? opendir(folder.data()) : nullptr;
+    if (entries == nullptr)
+        return false;
+    bool removed = false;
+    while (const dirent* entry = readdir(entries)) {
+        struct stat status {};
+        if (is_leftover(entry->d_name, prefix) &&
+            fstatat(dirfd(entries), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(status.st_mode) && status.st_uid == geteuid() && status.st_nlink == 1 &&
+            unlinkat(dirfd(entries), entry->d_name, 0) == 0)
+            removed = true;
+    }
+    closedir(entries);
+    return removed;
+}
+
+bool remove_all_leftovers(std::span<const output_file> outputs, const pair_record& record)
+{
+    bool removed = false;
+    for (const output_file& out : outputs) {
+        path_name prefix;
+        const char* base = out.path.data() + folder_length(out.path.data());
+        if (!out.special && out.path[0] != '\0' && name_hidden_beside(prefix, base, {}))
+            removed = remove_leftovers(out.path.data(), prefix.data()) || removed;
+    }
+    return remove_leftovers(record.path.data(), record.path.data() + folder_length(record.path.data())) ||
+           removed;
+}
+
+plan_result carry_out_plan(std::span<output_file> outputs, pair_record* record)
+{
+    std::size_t last = 0;  // the last output replaced: nothing follows it that could fail
+    for (std::size_t i = 0; i < outputs.size(); ++i)
+        if (!outputs[i].special)
+            last = i;
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        output_file& out = outputs[i];
+        if (out.special || out.life == output_life::in_place)
+            continue;
+        if (!install(out, i < last))
+            return undo(outputs, i, record, &out);
+        reach(plan_step::installed, i);
+    }
+    if (output_file* failed = sync_folders(outputs))
+        return {plan_outcome::not_durable, failed, nullptr};
+    reach(plan_step::renames_synced);
+    for (output_file& out : outputs)
+        drop_kept(out);
+    reach(plan_step::kept_dropped);
+    if (output_file* failed = finish_record(outputs, record))
+        return {plan_outcome::not_durable, failed, nullptr};
+    return {};
+}
+
+// The plan of a record read: finished where a new file is in place and the others can
+// follow, undone where one can't, and otherwise nothing begun.
+repair_result carry_out_recorded(std::span<output_file> outputs, pair_record& record)
+{
+    bool any_in_place = false;
+    bool all_can_follow = true;
+    bool kept_lost = false;
+    for (output_file& out : outputs) {
+        if (out.special)
+            continue;
+        find_recorded_state(out);
+        any_in_place = any_in_place || out.life == output_life::in_place;
+        all_can_follow = all_can_follow && out.life != output_life::unopened;
+        kept_lost = kept_lost ||
+                    (out.life == output_life::in_place && out.kept_path[0] == '\0' && out.old_inode != 0);
+    }
+    if (!any_in_place) {
+        undo(outputs, 0, &record, nullptr);
+        return {repair::cleaned, {}};
+    }
+    if (all_can_follow) {
+        const plan_result plan = carry_out_plan(outputs, &record);
+        return {plan.outcome == plan_outcome::done     ? repair::finished
+                : plan.outcome == plan_outcome::undone ? repair::undone
+                                                       : repair::failed,
+                plan};
+    }
+    if (kept_lost) {
+        remove_record(record);
+        return {repair::dropped, {}};
+    }
+    const plan_result plan = undo(outputs, outputs.size(), &record, nullptr);
+    return {plan.outcome == plan_outcome::undone ? repair::undone : repair::failed, plan};
+}
+
+}  // namespace
+
+void reach(plan_step step, std::size_t output)
+{
+    if (after_plan_step != nullptr)
+        after_plan_step(step, output);
+}
+
+bool sync_folder_of(const char* path)
+{
+    path_name folder;
+    if (!folder_of(folder, path))
+        return false;
+    const int fd = open(folder.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    if (fsync(fd) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return false;
+    }
+    return close(fd) == 0;
+}
+
+plan_result replace_written(std::span<output_file> outputs, pair_record* record)
+{
+    for (output_file& out : outputs)
+        if (!flush_output(out))
+            return {plan_outcome::unchanged, &out, nullptr};
+    reach(plan_step::written);
+    if (record != nullptr && (outputs[0].error = begin_record(*record, outputs)) != 0)
+        return {plan_outcome::unchanged, &outputs[0], nullptr};
+    for (output_file& out : outputs)
+        if (!sync_output(out))
+            return {plan_outcome::unchanged, &out, nullptr};
+    if (record != nullptr) {
+        if ((outputs[0].error = seal_record(*record)) != 0)
+            return {plan_outcome::unchanged, &outputs[0], nullptr};
+        if (output_file* failed = sync_folders(outputs, record->path.data()))
+            return {plan_outcome::unchanged, failed, nullptr};
+    }
+    reach(plan_step::recorded);
+    return carry_out_plan(outputs, record);
+}
+
+repair_result put_right_cut_off_run(std::span<output_file> outputs, pair_record& record)
+{
+    repair_result result;
+    switch (read_record(record, outputs)) {
+    case record_reading::refused:
+        return {repair::refused, {}};
+    case record_reading::none:
+        break;
+    case record_reading::damaged:
+        remove_record(record);
+        result.done = repair::dropped;
+        break;
+    case record_reading::read:
+        result = carry_out_recorded(outputs, record);
+        break;
+    }
+    if (result.done == repair::failed)
+        return result;  // the record stays, and what it names
+    const bool removed = remove_all_leftovers(outputs, record);
+    if (result.done == repair::nothing && removed)
+        result.done = repair::cleaned;
+    return result;
+}
+
+}  // namespace romtext

@@ -1,0 +1,233 @@
+#include "pair_record.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace romtext {
+
+namespace {
+
+//   romweave pair record
+//   AbCdEf 1234 5678 1000     unique part, new inode, replaced inode (0: none), its owner
+//   -                         a special file
+//   end
+constexpr std::string_view record_head = "romweave pair record\n";
+constexpr std::string_view record_end = "end\n";
+constexpr std::string_view special_mark = "-";
+constexpr std::size_t most_outputs = 4;
+
+std::array<char, 96 * most_outputs> record_text;
+
+struct text_builder {
+    std::size_t length = 0;
+    bool fits = true;
+
+    void add(std::string_view text)
+    {
+        fits = fits && text.size() <= record_text.size() - length;
+        if (!fits)
+            return;
+        std::copy(text.begin(), text.end(), record_text.begin() + static_cast<std::ptrdiff_t>(length));
+        length += text.size();
+    }
+    void add_number(unsigned long long number, char after)
+    {
+        std::array<char, 24> digits;
+        char* end = std::to_chars(digits.data(), digits.data() + digits.size() - 1, number).ptr;
+        *end++ = after;
+        add({digits.data(), end});
+    }
+};
+
+void note_replaced(output_file& out)
+{
+    struct stat status {};
+    const bool replaces = lstat(out.path.data(), &status) == 0;
+    out.old_inode = replaces ? status.st_ino : 0;
+    out.old_owner = replaces ? status.st_uid : 0;
+}
+
+// The next line of text, without its line feed; false when there is none.
+bool take_line(std::string_view& text, std::string_view& line)
+{
+    const std::size_t end = text.find('\n');
+    if (end == std::string_view::npos)
+        return false;
+    line = text.substr(0, end);
+    text.remove_prefix(end + 1);
+    return true;
+}
+
+template <typename number>
+bool take_number(std::string_view& line, number& value)
+{
+    const char* end = line.data() + line.size();
+    const auto [after, ec] = std::from_chars(line.data(), end, value);
+    if (ec != std::errc{} || after == line.data())
+        return false;
+    line.remove_prefix(static_cast<std::size_t>(after - line.data()));
+    if (!line.empty() && line.front() == ' ')
+        line.remove_prefix(1);
+    return true;
+}
+
+bool is_unique_part(std::string_view part)
+{
+    return part.size() == unique_length && std::all_of(part.begin(), part.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+           });
+}
+
+// One output's line: its unique part and inodes, or the mark of a special file.
+bool take_output(std::string_view line, output_file& out)
+{
+    if (line == special_mark || out.special)
+        return line == special_mark && out.special;
+    const std::string_view part = line.substr(0, std::min(line.size(), unique_length));
+    if (!is_unique_part(part) || line.size() <= unique_length || line[unique_length] != ' ')
+        return false;
+    std::copy(part.begin(), part.end(), out.unique.begin());
+    out.unique[unique_length] = '\0';
+    line.remove_prefix(unique_length + 1);
+    return take_number(line, out.new_inode) && out.new_inode != 0 && take_number(line, out.old_inode) &&
+           take_number(line, out.old_owner) && line.empty();
+}
+
+bool parse_record(std::string_view text, std::span<output_file> outputs)
+{
+    if (!text.starts_with(record_head))
+        return false;
+    text.remove_prefix(record_head.size());
+    std::string_view line;
+    for (output_file& out : outputs)
+        if (!take_line(text, line) || !take_output(line, out))
+            return false;
+    return text == record_end;
+}
+
+// The record, as this user's alone: opened without following a link or waiting on a
+// FIFO, and checked as the file that is open.
+record_reading open_record(pair_record& record, int& fd)
+{
+    struct stat status {};
+    if (lstat(record.path.data(), &status) != 0)
+        return record_reading::none;
+    fd = open(record.path.data(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return record_reading::refused;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1 ||
+        status.st_uid != geteuid() || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        close(fd);
+        return record_reading::refused;
+    }
+    record.inode = status.st_ino;
+    return record_reading::read;
+}
+
+}  // namespace
+
+bool name_record(pair_record& record, const char* first_output)
+{
+    return name_hidden_beside(record.path, first_output, record_suffix);
+}
+
+int begin_record(pair_record& record, std::span<output_file> outputs)
+{
+    text_builder text;
+    text.fits = outputs.size() <= most_outputs;
+    text.add(record_head);
+    for (output_file& out : outputs) {
+        if (out.special) {
+            text.add(special_mark);
+            text.add("\n");
+            continue;
+        }
+        note_replaced(out);
+        text.add({out.unique.data(), unique_length});
+        text.add(" ");
+        text.add_number(out.new_inode, ' ');
+        text.add_number(out.old_inode, ' ');
+        text.add_number(out.old_owner, '\n');
+    }
+    text.add(record_end);
+    if (!text.fits)
+        return ENAMETOOLONG;
+    // ".name.pair" becomes ".name.pair.tmp.XXXXXX", beside it.
+    const std::string_view name = record.path.data();
+    if (name.size() + temp_suffix.size() >= record.temp_path.size())
+        return ENAMETOOLONG;
+    *std::copy(temp_suffix.begin(), temp_suffix.end(),
+               std::copy(name.begin(), name.end(), record.temp_path.begin())) = '\0';
+    record.fd = mkostemp(record.temp_path.data(), O_CLOEXEC);  // O_EXCL: a new file, or none
+    if (record.fd < 0) {
+        record.temp_path[0] = '\0';
+        return errno;
+    }
+    if (write(record.fd, record_text.data(), text.length) != static_cast<ssize_t>(text.length)) {
+        const int error = errno != 0 ? errno : EIO;
+        remove_record(record);
+        return error;
+    }
+    return 0;
+}
+
+int seal_record(pair_record& record)
+{
+    struct stat status {};
+    int error = fsync(record.fd) != 0 || fstat(record.fd, &status) != 0 ? errno : 0;
+    if (close(record.fd) != 0 && error == 0)
+        error = errno;
+    record.fd = -1;
+    if (error == 0 && std::rename(record.temp_path.data(), record.path.data()) != 0)
+        error = errno;
+    if (error != 0) {
+        remove_record(record);
+        return error;
+    }
+    record.temp_path[0] = '\0';
+    record.inode = status.st_ino;
+    return 0;
+}
+
+void remove_record(pair_record& record)
+{
+    if (record.fd >= 0)
+        close(record.fd);
+    record.fd = -1;
+    if (record.temp_path[0] != '\0')
+        unlink(record.temp_path.data());
+    record.temp_path[0] = '\0';
+    struct stat status {};
+    if (record.inode != 0 && lstat(record.path.data(), &status) == 0 && status.st_ino == record.inode)
+        unlink(record.path.data());
+    record.inode = 0;
+}
+
+record_reading read_record(pair_record& record, std::span<output_file> outputs)
+{
+    int fd = -1;
+    const record_reading opened = open_record(record, fd);
+    if (opened != record_reading::read)
+        return opened;
+    std::size_t length = 0;
+    ssize_t n = 0;
+    while (length < record_text.size() &&
+           (n = read(fd, record_text.data() + length, record_text.size() - length)) > 0)
+        length += static_cast<std::size_t>(n);
+    close(fd);
+    // Cut off by the buffer's end, or by an error: no record of ours.
+    const bool whole = n == 0;
+    return whole && parse_record({record_text.data(), length}, outputs) ? record_reading::read
+                                                                        : record_reading::damaged;
+}
+
+}  // namespace romtext

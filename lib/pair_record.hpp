@@ -1,0 +1,56 @@
+// The record of a pair being put in place: "dir/.first_output.pair", beside the first
+// output as the program names it. It lets the next run finish or undo what a run cut off
+// by SIGKILL or a power cut began (pair_plan.hpp).
+//
+// It names no file. For each output, in the program's order, it holds only what makes
+// the files beside that output this run's: the unique part of its temporary name, the
+// inode of the new file, and the inode and owner of the file it replaces; "-" for a
+// special file. The next run joins them to the paths it resolved itself.
+//
+// It is written as a lock file is, to a new file made with O_EXCL and renamed over the
+// record's name once synced, never into a file that exists; and it is read only when it
+// is a regular file of the effective user's, with one link, that no one else may write.
+#pragma once
+
+#include "output_file.hpp"
+
+#include <span>
+#include <sys/types.h>
+
+namespace romtext {
+
+struct pair_record {
+    path_name path{};       // the record's name
+    path_name temp_path{};  // the new record until it has its name; empty otherwise
+    int fd = -1;            // the new record while it is written
+    ino_t inode = 0;        // the record this run wrote or read; 0 for none
+};
+
+// "dir/.name.pair" for the first output "dir/name".
+bool name_record(pair_record& record, const char* first_output);
+
+// The leftovers of writing one: "dir/.name.pair.tmp.XXXXXX".
+inline constexpr std::string_view record_suffix = ".pair";
+
+// Writes the record of outputs, about to be put in place, to a new file; notes in each
+// output the file it replaces. Not yet synced. 0, or the errno.
+int begin_record(pair_record& record, std::span<output_file> outputs);
+
+// Syncs the new record and gives it the record's name (its folder is synced with the
+// outputs'). 0, or the errno.
+int seal_record(pair_record& record);
+
+// Removes what this run wrote: the new record, or the record if it is still the one.
+void remove_record(pair_record& record);
+
+enum class record_reading {
+    none,     // no record: the last run finished
+    refused,  // something that is not this user's record has its name: never read
+    damaged,  // this user's, but not a record of these outputs
+    read,     // each output's unique part and inodes filled in
+};
+
+// Reads the record of the last run into outputs, found under this run's names.
+record_reading read_record(pair_record& record, std::span<output_file> outputs);
+
+}  // namespace romtext

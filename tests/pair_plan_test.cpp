@@ -1,0 +1,708 @@
+// A run cut off (SIGKILL, a power cut) at any step of putting its pair in place, and the
+// next run. Each run is the library's own code in a child process of its own; a cut one
+// ends at the chosen step as SIGKILL would end it, with nothing cleaned up. Then come the
+// files a hand may leave, and records that are not this user's.
+#include "outputs.hpp"
+#include "pair_plan.hpp"
+
+#include "scratch_project.hpp"
+
+#include <array>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using romtext::plan_step;
+using testing_support::names_in;
+using testing_support::read_file;
+using testing_support::scratch_project;
+using testing_support::write_file;
+
+const char* const finished = "warning: the outputs of an earlier run that did not finish are now in place\n";
+const char* const undone =
+    "warning: an earlier run that did not finish is undone: the outputs before it are back in place\n";
+const char* const removed =
+    "warning: the temporary files of an earlier run that did not finish are removed\n";
+const char* const dropped =
+    "warning: the record of an earlier run that did not finish no longer matches the outputs: it is "
+    "dropped\n";
+const std::string refused =
+    "Can't write ../src/fpga/define_memsize.v: ../src/fpga/.define_memsize.v.pair is "
+    "not a record of this user's\n";
+
+const std::string earlier_define = "`define MEMSIZE_4KSPS\n";
+const std::string earlier_rom = "the earlier ROM image\n";
+const std::string cut_define = "`define MEMSIZE_1KSPS\n";
+const std::string cut_rom = "the ROM image of the run cut off\n";
+const std::string next_define = "`define MEMSIZE_2KSPS\n";
+const std::string next_rom = "the ROM image of the next run\n";
+
+constexpr std::array<const char*, 2> names{"../src/fpga/define_memsize.v", "../megawizard1/altmem_rom1.mif"};
+std::array<romtext::output_file, 2> outputs;  // large: in no child's stack
+
+// A project holding the pair of an earlier run, or only its ROM image.
+struct earlier_pair : scratch_project {
+    explicit earlier_pair(bool define_before = true)
+    {
+        if (define_before)
+            write_file(define_file(), earlier_define);
+        write_file(rom_image(), earlier_rom);
+    }
+};
+
+struct cut_point {
+    plan_step step;
+    std::size_t output = 0;
+};
+cut_point cut_at{};
+
+void cut_off_here(plan_step step, std::size_t output)
+{
+    if (step == cut_at.step && output == cut_at.output) {
+        std::fflush(stdout);
+        _exit(0);
+    }
+}
+
+struct run_result {
+    int status = -1;
+    std::string out;
+};
+
+// fn run in a child in the project's working folder, its standard output caught.
+run_result in_child(const scratch_project& project, const std::function<int()>& fn)
+{
+    const fs::path out = project.root / "child.out";
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0 || chdir(project.work().c_str()) != 0)
+            _exit(99);
+        const int status = fn();
+        std::fflush(stdout);
+        _exit(status);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    run_result result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out)};
+    fs::remove(out);
+    return result;
+}
+
+// A run of romweave's as its main runs it, writing these texts.
+int write_pair(const std::string& define, const std::string& rom_image)
+{
+    if (!romtext::open_outputs(outputs, names))
+        return 1;
+    std::fputs(define.c_str(), outputs[0].file);
+    std::fputs(rom_image.c_str(), outputs[1].file);
+    return romtext::replace_outputs(outputs) ? 0 : 1;
+}
+
+run_result cut_off_run(const scratch_project& project, cut_point at)
+{
+    return in_child(project, [at] {
+        cut_at = at;
+        romtext::after_plan_step = cut_off_here;
+        return write_pair(cut_define, cut_rom) == 0 ? 3 : 4;  // 0 only where it was cut off
+    });
+}
+
+// The next run up to where it opens its outputs: what it put right, before its own work.
+run_result next_run_opens(const scratch_project& project)
+{
+    return in_child(project, [] {
+        const bool opened = romtext::open_outputs(outputs, names);
+        romtext::remove_temporary_files();
+        return opened ? 0 : 1;
+    });
+}
+
+run_result next_run(const scratch_project& project)
+{
+    return in_child(project, [] { return write_pair(next_define, next_rom); });
+}
+
+std::string text_or_none(const fs::path& path)
+{
+    return fs::exists(fs::symlink_status(path)) ? read_file(path) : "(none)";
+}
+
+// The hidden files beside the outputs, by how their names start.
+std::vector<fs::path> hidden_in(const scratch_project& project, std::string_view start)
+{
+    std::vector<fs::path> found;
+    for (const char* folder : {"src/fpga", "megawizard1"})
+        for (const std::string& name : names_in(project.root / folder))
+            if (name.starts_with(start))
+                found.push_back(project.root / folder / name);
+    return found;
+}
+
+fs::path record_of(const scratch_project& project)
+{
+    return project.root / "src/fpga/.define_memsize.v.pair";
+}
+
+void expect_next_run_whole(const scratch_project& project)
+{
+    const run_result next = next_run(project);
+    EXPECT_EQ(next.status, 0) << next.out;
+    EXPECT_TRUE(next.out.empty() ||
+                (next.out.starts_with("warning: ") && testing_support::lines_of(next.out).size() == 1))
+        << next.out;
+    EXPECT_EQ(text_or_none(project.define_file()), next_define);
+    EXPECT_EQ(text_or_none(project.rom_image()), next_rom);
+    testing_support::expect_only_outputs(project);
+}
+
+// What a hand may do between the cut and the next run.
+enum class edit {
+    none,
+    rom_temp_removed,        // the new ROM image gone from its temporary name
+    kept_moved_aside,        // the replaced define file at K, as where names can't exchange
+    kept_aside_rom_removed,  // both of these
+    kept_and_rom_removed,    // the replaced define file and the new ROM image both gone
+    rom_temp_replaced,       // another file renamed over the ROM image's temporary name
+    record_cut_short,        // the record cut after its first output's line
+};
+
+void apply(edit e, const scratch_project& project)
+{
+    const auto rom_temp = hidden_in(project, ".altmem_rom1.mif.tmp.");
+    const auto define_temp = hidden_in(project, ".define_memsize.v.tmp.");
+    switch (e) {
+    case edit::none:
+        break;
+    case edit::rom_temp_removed:
+        ASSERT_EQ(rom_temp.size(), 1U);
+        fs::remove(rom_temp[0]);
+        break;
+    case edit::kept_moved_aside:
+        ASSERT_EQ(define_temp.size(), 1U);
+        fs::rename(define_temp[0], define_temp[0].string() + ".old");
+        break;
+    case edit::kept_aside_rom_removed:
+        apply(edit::kept_moved_aside, project);
+        apply(edit::rom_temp_removed, project);
+        break;
+    case edit::kept_and_rom_removed:
+        ASSERT_EQ(rom_temp.size(), 1U);
+        ASSERT_EQ(define_temp.size(), 1U);
+        fs::remove(rom_temp[0]);
+        fs::remove(define_temp[0]);
+        break;
+    case edit::rom_temp_replaced:
+        ASSERT_EQ(rom_temp.size(), 1U);
+        write_file(project.root / "other", "another file\n");
+        fs::rename(project.root / "other", rom_temp[0]);
+        break;
+    case edit::record_cut_short: {
+        const std::string text = read_file(record_of(project));
+        const std::size_t second_line = text.find('\n', text.find('\n') + 1);
+        fs::remove(record_of(project));
+        write_file(record_of(project), text.substr(0, second_line + 1));
+        break;
+    }
+    }
+}
+
+struct cut_case {
+    const char* name;
+    cut_point at;
+    edit then;
+    bool define_before;        // an earlier define file was in place before the cut run
+    const char* warning;       // what the next run says of it
+    std::string define_after;  // what the next run leaves, before it writes its own
+    std::string rom_after;
+};
+
+void PrintTo(const cut_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const cut_case cut_cases[] = {
+    {"written", {plan_step::written}, edit::none, true, removed, earlier_define, earlier_rom},
+    // Round 1 may not have reached the disk: with no new file in place, nothing is finished.
+    {"recorded", {plan_step::recorded}, edit::none, true, removed, earlier_define, earlier_rom},
+    {"define_in_place", {plan_step::installed, 0}, edit::none, true, finished, cut_define, cut_rom},
+    {"first_define", {plan_step::installed, 0}, edit::none, false, finished, cut_define, cut_rom},
+    {"both_in_place", {plan_step::installed, 1}, edit::none, true, finished, cut_define, cut_rom},
+    {"renames_synced", {plan_step::renames_synced}, edit::none, true, finished, cut_define, cut_rom},
+    {"kept_dropped", {plan_step::kept_dropped}, edit::none, true, finished, cut_define, cut_rom},
+    {"record_removed", {plan_step::record_removed}, edit::none, true, "", cut_define, cut_rom},
+    {"kept_by_name", {plan_step::installed, 0}, edit::kept_moved_aside, true, finished, cut_define, cut_rom},
+    {"rom_lost",
+     {plan_step::installed, 0},
+     edit::rom_temp_removed,
+     true,
+     undone,
+     earlier_define,
+     earlier_rom},
+    {"rom_lost_first_define",
+     {plan_step::installed, 0},
+     edit::rom_temp_removed,
+     false,
+     undone,
+     "(none)",
+     earlier_rom},
+    {"rom_lost_kept_by_name",
+     {plan_step::installed, 0},
+     edit::kept_aside_rom_removed,
+     true,
+     undone,
+     earlier_define,
+     earlier_rom},
+    {"rom_replaced",
+     {plan_step::installed, 0},
+     edit::rom_temp_replaced,
+     true,
+     undone,
+     earlier_define,
+     earlier_rom},
+    // Neither finished nor undone: the new define file stays, never removed for nothing.
+    {"kept_and_rom_lost",
+     {plan_step::installed, 0},
+     edit::kept_and_rom_removed,
+     true,
+     dropped,
+     cut_define,
+     earlier_rom},
+    {"record_cut_short",
+     {plan_step::recorded},
+     edit::record_cut_short,
+     true,
+     dropped,
+     earlier_define,
+     earlier_rom},
+};
+
+class cut : public testing::TestWithParam<cut_case> {};
+
+TEST_P(cut, then)
+{
+    const cut_case& c = GetParam();
+    const earlier_pair project{c.define_before};
+    ASSERT_EQ(cut_off_run(project, c.at).status, 0);
+    apply(c.then, project);
+
+    const run_result next = next_run_opens(project);
+    EXPECT_EQ(next.out, c.warning);
+    EXPECT_EQ(next.status, 0);
+    EXPECT_EQ(text_or_none(project.define_file()), c.define_after);
+    EXPECT_EQ(text_or_none(project.rom_image()), c.rom_after);
+    EXPECT_TRUE(hidden_in(project, ".").empty());
+    expect_next_run_whole(project);
+}
+
+INSTANTIATE_TEST_SUITE_P(step, cut, testing::ValuesIn(cut_cases),
+                         [](const auto& info) { return std::string{info.param.name}; });
+
+// The kept define file and the new ROM image both removed by hand while the ROM image
+// could not be put in place: the next run can't put the define file back.
+TEST(cut_off_then, kept_files_lost)
+{
+    const earlier_pair project;
+    ASSERT_EQ(cut_off_run(project, {plan_step::installed, 0}).status, 0);
+    apply(edit::kept_and_rom_removed, project);
+    EXPECT_EQ(next_run_opens(project).out, dropped);
+    EXPECT_EQ(read_file(project.define_file()), cut_define);
+    EXPECT_FALSE(fs::exists(record_of(project)));
+}
+
+// Every step, then every hand edit a user might make: the next run exits 0 with its
+// own pair and nothing hidden.
+TEST(cut_off_then, any_hand_edit)
+{
+    const std::array<cut_point, 7> steps{{{plan_step::written},
+                                          {plan_step::recorded},
+                                          {plan_step::installed, 0},
+                                          {plan_step::installed, 1},
+                                          {plan_step::renames_synced},
+                                          {plan_step::kept_dropped},
+                                          {plan_step::record_removed}}};
+    const std::vector<std::pair<const char*, std::function<void(const scratch_project&)>>> edits{
+        {"none", [](const scratch_project&) {}},
+        {"hidden files removed",
+         [](const scratch_project& p) {
+             for (const fs::path& f : hidden_in(p, ".define_memsize.v.tmp."))
+                 fs::remove(f);
+             for (const fs::path& f : hidden_in(p, ".altmem_rom1.mif.tmp."))
+                 fs::remove(f);
+         }},
+        {"define rewritten", [](const scratch_project& p) { write_file(p.define_file(), "`define X\n"); }},
+        {"rom image rewritten", [](const scratch_project& p) { write_file(p.rom_image(), "by hand\n"); }},
+        {"rom image removed", [](const scratch_project& p) { fs::remove(p.rom_image()); }},
+        {"define removed", [](const scratch_project& p) { fs::remove(p.define_file()); }},
+        {"record removed", [](const scratch_project& p) { fs::remove(record_of(p)); }},
+    };
+    for (std::size_t s = 0; s < steps.size(); ++s)
+        for (const auto& [name, edit_by_hand] : edits) {
+            SCOPED_TRACE("step " + std::to_string(s) + ", " + name);
+            const earlier_pair project;
+            ASSERT_EQ(cut_off_run(project, steps[s]).status, 0);
+            edit_by_hand(project);
+            expect_next_run_whole(project);
+        }
+}
+
+// The repairing run cut off too, at each of its own steps: the run after it still puts
+// the pair right.
+TEST(cut_off_then, repair_cut_off)
+{
+    const std::array<cut_point, 4> repair_steps{{{plan_step::installed, 1},
+                                                 {plan_step::renames_synced},
+                                                 {plan_step::kept_dropped},
+                                                 {plan_step::put_back, 0}}};
+    for (const bool rom_lost : {false, true})
+        for (const cut_point at : repair_steps) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(at.step)) + (rom_lost ? ", rom lost" : ""));
+            const earlier_pair project;
+            ASSERT_EQ(cut_off_run(project, {plan_step::installed, 0}).status, 0);
+            if (rom_lost)
+                apply(edit::rom_temp_removed, project);
+            in_child(project, [at] {
+                cut_at = at;
+                romtext::after_plan_step = cut_off_here;
+                return romtext::open_outputs(outputs, names) ? 3 : 4;
+            });
+            const std::string define_now = read_file(project.define_file());
+            const std::string rom_now = read_file(project.rom_image());
+            EXPECT_TRUE((define_now == cut_define && rom_now == cut_rom) ||
+                        (define_now == earlier_define && rom_now == earlier_rom) ||
+                        fs::exists(record_of(project)));
+            expect_next_run_whole(project);
+        }
+}
+
+// Where the ROM image can't be put in place, the define file put in place before it goes
+// back: the earlier one, or none where there was none.
+TEST(writing_run, puts_define_back)
+{
+    for (const bool define_before : {true, false}) {
+        SCOPED_TRACE(define_before ? "earlier define" : "no earlier define");
+        const scratch_project project;
+        if (define_before)
+            write_file(project.define_file(), earlier_define);
+        const run_result run = in_child(project, [&project] {
+            if (!romtext::open_outputs(outputs, names))
+                return 5;
+            // A folder with a file in it takes the ROM image's name: no rename replaces it.
+            fs::create_directories(project.rom_image() / "in the way");
+            std::fputs(cut_define.c_str(), outputs[0].file);
+            std::fputs(cut_rom.c_str(), outputs[1].file);
+            return romtext::replace_outputs(outputs) ? 0 : 1;
+        });
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(run.out.starts_with("Can't write ../megawizard1/altmem_rom1.mif: ")) << run.out;
+        EXPECT_EQ(text_or_none(project.define_file()), define_before ? earlier_define : "(none)");
+        EXPECT_EQ(names_in(project.root / "src/fpga"),
+                  define_before ? std::vector<std::string>{"define_memsize.v"} : std::vector<std::string>{});
+        EXPECT_EQ(names_in(project.root / "megawizard1"), std::vector<std::string>{"altmem_rom1.mif"});
+    }
+}
+
+// Leftovers are this user's files named as a run names its temporary and kept files,
+// beside the file an output leads to; nothing else is touched.
+TEST(leftovers, swept)
+{
+    const scratch_project project;
+    fs::create_directories(project.root / "shared");
+    write_file(project.root / "shared/define_memsize.v", earlier_define);
+    fs::create_symlink("../../shared/define_memsize.v", project.define_file());
+    write_file(project.rom_image(), earlier_rom);
+    const std::vector<fs::path> left{project.root / "shared/.define_memsize.v.tmp.AbCdEf",
+                                     project.root / "megawizard1/.altmem_rom1.mif.tmp.AbCdEf.old",
+                                     project.root / "src/fpga/.define_memsize.v.pair.tmp.AbCdEf"};
+    for (const fs::path& f : left)
+        write_file(f, "left by a cut-off run");
+    const std::vector<fs::path> kept{
+        project.root / "src/fpga/.define_memsize.v.backup-001",  // as long as a temporary name
+        project.root / "megawizard1/.altmem_rom1.mif.tmp.AbCdE",
+        project.root / "work/.define_memsize.v.tmp.AbCdEf",  // not beside an output
+    };
+    for (const fs::path& f : kept)
+        write_file(f, "a user's own");
+    // A hard link: another name for it may be a file the user wants.
+    write_file(project.root / "linked", "linked");
+    fs::create_hard_link(project.root / "linked", project.root / "megawizard1/.altmem_rom1.mif.tmp.XyZ123");
+
+    const run_result next = next_run_opens(project);
+    EXPECT_EQ(next.out, removed);
+    for (const fs::path& f : left)
+        EXPECT_FALSE(fs::exists(f)) << f;
+    for (const fs::path& f : kept)
+        EXPECT_TRUE(fs::exists(f)) << f;
+    EXPECT_TRUE(fs::exists(project.root / "megawizard1/.altmem_rom1.mif.tmp.XyZ123"));
+    EXPECT_EQ(read_file(project.define_file()), earlier_define);
+}
+
+// Whatever has the record's name and is not a regular file of this user's, with one link
+// and writable by no one else, is never read, written or obeyed: the run changes nothing.
+struct planted_case {
+    const char* name;
+    std::function<void(const fs::path& record, const scratch_project&)> plant;
+};
+
+void PrintTo(const planted_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const planted_case planted_cases[] = {
+    {"link", [](const fs::path& r, const scratch_project& p) { fs::create_symlink(p.root / "target", r); }},
+    {"fifo", [](const fs::path& r, const scratch_project&) { ASSERT_EQ(mkfifo(r.c_str(), 0644), 0); }},
+    {"folder", [](const fs::path& r, const scratch_project&) { fs::create_directory(r); }},
+    {"hard_link",
+     [](const fs::path& r, const scratch_project& p) { fs::create_hard_link(p.root / "target", r); }},
+    {"writable_by_others",
+     [](const fs::path& r, const scratch_project&) {
+         write_file(r, "romweave pair record\n-\n-\nend\n");
+         fs::permissions(r, fs::perms::others_write, fs::perm_options::add);
+     }},
+};
+
+class record : public testing::TestWithParam<planted_case> {};
+
+TEST_P(record, planted)
+{
+    const earlier_pair project;
+    write_file(project.root / "target", "not ours to write\n");
+    GetParam().plant(record_of(project), project);
+    const run_result run = next_run(project);
+    EXPECT_EQ(run.out, refused);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(read_file(project.root / "target"), "not ours to write\n");
+    EXPECT_EQ(read_file(project.define_file()), earlier_define);
+    EXPECT_EQ(read_file(project.rom_image()), earlier_rom);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(record_of(project))));
+}
+
+INSTANTIATE_TEST_SUITE_P(at, record, testing::ValuesIn(planted_cases),
+                         [](const auto& info) { return std::string{info.param.name}; });
+
+// Records of this user's that are damaged: never a lost or mixed pair after a run that
+// exits 0, and nothing outside the outputs touched. Each is planted after a cut at the
+// define file's install, the state where obeying a wrong record would do most harm.
+TEST(damaged_record, never_a_mixed_pair)
+{
+    const std::vector<std::pair<const char*, std::function<std::string(const std::string&)>>> damages{
+        {"empty", [](const std::string&) { return std::string{}; }},
+        {"cut short", [](const std::string& t) { return t.substr(0, t.size() / 2); }},
+        {"huge", [](const std::string& t) { return t + std::string(100000, '7'); }},
+        {"inode 0",
+         [](std::string t) {
+             const std::size_t inode = t.find('\n') + 1 + 7;  // after the unique part and its space
+             return t.replace(inode, t.find(' ', inode) - inode, "0");
+         }},
+        {"a path in it",
+         [](const std::string&) { return std::string{"romweave pair record\n../../x 1 2 0\n-\nend\n"}; }},
+    };
+    for (std::size_t flip = 0; flip < 80; flip += 3)
+        for (const auto& [name, damage] : damages) {
+            SCOPED_TRACE(std::string{name} + ", byte " + std::to_string(flip) + " flipped");
+            const earlier_pair project;
+            write_file(project.root / "outside", "outside\n");
+            ASSERT_EQ(cut_off_run(project, {plan_step::installed, 0}).status, 0);
+            std::string text = damage(read_file(record_of(project)));
+            if (flip < text.size())
+                text[flip] = static_cast<char>(text[flip] ^ 0x10);
+            fs::remove(record_of(project));
+            write_file(record_of(project), text);
+            expect_next_run_whole(project);
+            EXPECT_EQ(read_file(project.root / "outside"), "outside\n");
+        }
+}
+
+// A record naming a file outside the project by its inode: the files used are only this
+// run's names beside its outputs, so the outside file stays.
+TEST(damaged_record, outside_inode)
+{
+    const earlier_pair project;
+    write_file(project.root / "victim", "a user's thesis\n");
+    struct stat victim {};
+    ASSERT_EQ(stat((project.root / "victim").c_str(), &victim), 0);
+    const std::string line = "AbCdEf " + std::to_string(victim.st_ino) + " " + std::to_string(victim.st_ino) +
+                             " " + std::to_string(geteuid()) + "\n";
+    write_file(record_of(project), "romweave pair record\n" + line + line + "end\n");
+    chmod(record_of(project).c_str(), 0644);
+    expect_next_run_whole(project);
+    EXPECT_EQ(read_file(project.root / "victim"), "a user's thesis\n");
+}
+
+}  // namespace
+
+// A special output (here a link to /dev/null) is written in place while writing: it
+// counts as in place, and the define file put in place before the cut is finished.
+TEST(cut_off_then, special_rom_image)
+{
+    const scratch_project project;
+    write_file(project.define_file(), earlier_define);
+    fs::create_symlink("/dev/null", project.rom_image());
+    ASSERT_EQ(cut_off_run(project, {plan_step::installed, 0}).status, 0);
+    EXPECT_EQ(next_run_opens(project).out, finished);
+    EXPECT_EQ(read_file(project.define_file()), cut_define);
+    EXPECT_EQ(fs::read_symlink(project.rom_image()), "/dev/null");
+    EXPECT_EQ(names_in(project.root / "src/fpga"), std::vector<std::string>{"define_memsize.v"});
+}
+
+// The record is written to a new file and renamed in: a file or a link that takes its
+// name while the run writes (another user's, or a link to a victim) is never written to.
+TEST(writing_run, record_never_written_into)
+{
+    for (const bool as_link : {false, true}) {
+        SCOPED_TRACE(as_link ? "a link" : "a hard link");
+        const scratch_project project;
+        write_file(project.root / "victim", "a user's thesis\n");
+        const run_result run = in_child(project, [&project, as_link] {
+            static const scratch_project* planted_in = nullptr;
+            static bool link = false;
+            planted_in = &project;
+            link = as_link;
+            romtext::after_plan_step = [](plan_step step, std::size_t) {
+                if (step != plan_step::written)
+                    return;
+                if (link)
+                    fs::create_symlink(planted_in->root / "victim", record_of(*planted_in));
+                else
+                    fs::create_hard_link(planted_in->root / "victim", record_of(*planted_in));
+            };
+            return write_pair(cut_define, cut_rom);
+        });
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(read_file(project.root / "victim"), "a user's thesis\n");
+        EXPECT_EQ(read_file(project.define_file()), cut_define);
+        EXPECT_EQ(read_file(project.rom_image()), cut_rom);
+        testing_support::expect_only_outputs(project);
+    }
+}
+
+// Two projects whose define files lead to one shared file take turns: while one is
+// stopped between its renames, the other waits, and neither loses a file.
+TEST(lock, projects_sharing_a_file)
+{
+    const scratch_project first;
+    const scratch_project second;
+    const fs::path shared = first.root / "shared/define_memsize.v";
+    fs::create_directories(shared.parent_path());
+    write_file(shared, earlier_define);
+    for (const scratch_project* p : {&first, &second}) {
+        fs::create_symlink(shared, p->define_file());
+        write_file(p->rom_image(), earlier_rom);
+    }
+    std::array<int, 2> stopped{};
+    ASSERT_EQ(pipe(stopped.data()), 0);
+    std::fflush(nullptr);
+    const pid_t cut = fork();
+    if (cut == 0) {
+        static int tell = -1;
+        tell = stopped[1];
+        if (chdir(first.work().c_str()) != 0)
+            _exit(99);
+        romtext::after_plan_step = [](plan_step step, std::size_t) {
+            if (step == plan_step::installed) {
+                const char byte = 1;
+                if (write(tell, &byte, 1) == 1)
+                    pause();  // until killed
+            }
+        };
+        _exit(write_pair(cut_define, cut_rom));
+    }
+    close(stopped[1]);
+    char byte = 0;
+    ASSERT_EQ(read(stopped[0], &byte, 1), 1);
+    close(stopped[0]);
+
+    std::fflush(nullptr);
+    const pid_t other = fork();
+    if (other == 0) {
+        if (chdir(second.work().c_str()) != 0)
+            _exit(99);
+        _exit(write_pair(next_define, next_rom));
+    }
+    usleep(300000);
+    int status = 0;
+    EXPECT_EQ(waitpid(other, &status, WNOHANG), 0);  // still waiting for the lock
+    kill(cut, SIGKILL);
+    waitpid(cut, nullptr, 0);
+    ASSERT_EQ(waitpid(other, &status, 0), other);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(read_file(shared), next_define);
+    EXPECT_EQ(read_file(second.rom_image()), next_rom);
+
+    expect_next_run_whole(first);
+    EXPECT_EQ(names_in(shared.parent_path()), std::vector<std::string>{"define_memsize.v"});
+}
+
+// In a shared project (folders anyone may write, sticky), what another user plants is
+// never obeyed nor removed, and the run never hangs. Needs root, to be that other user.
+TEST(shared_project, planted_by_another_user)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "\nskipped: needs root, to plant files as another user";
+    constexpr uid_t nobody = 65534;
+    const std::vector<std::pair<const char*, std::function<void(const scratch_project&)>>> plants{
+        {"a record",
+         [](const scratch_project& p) { write_file(record_of(p), "romweave pair record\n-\n-\nend\n"); }},
+        {"a fifo", [](const scratch_project& p) { mkfifo(record_of(p).c_str(), 0666); }},
+        {"a link to a victim",
+         [](const scratch_project& p) { fs::create_symlink(p.root / "victim", record_of(p)); }},
+        {"a folder", [](const scratch_project& p) { fs::create_directory(record_of(p)); }},
+    };
+    for (const auto& [name, plant] : plants) {
+        SCOPED_TRACE(name);
+        const scratch_project project;
+        fs::permissions(project.root, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        for (const char* folder : {"src/fpga", "megawizard1", "work"})
+            fs::permissions(project.root / folder, fs::perms::all | fs::perms::sticky_bit);
+        write_file(project.define_file(), earlier_define);
+        write_file(project.rom_image(), earlier_rom);
+        write_file(project.root / "victim", "root's own\n");
+        ASSERT_EQ(cut_off_run(project, {plan_step::installed, 0}).status, 0);  // root's cut-off pair
+        const std::string define_now = read_file(project.define_file());
+        fs::remove(record_of(project));
+        std::fflush(nullptr);
+        const pid_t planter = fork();
+        if (planter == 0) {
+            if (setgid(nobody) != 0 || setuid(nobody) != 0)
+                _exit(99);
+            plant(project);
+            write_file(project.root / "megawizard1/.altmem_rom1.mif.tmp.AbCdEf", "nobody's own");
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(planter, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        struct stat planted {};
+        ASSERT_EQ(lstat(record_of(project).c_str(), &planted), 0);
+        ASSERT_EQ(planted.st_uid, nobody);
+        const run_result run = next_run(project);
+        EXPECT_EQ(run.out, refused);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(read_file(project.root / "victim"), "root's own\n");
+        EXPECT_EQ(read_file(project.define_file()), define_now);
+        EXPECT_EQ(read_file(project.rom_image()), earlier_rom);
+        // Once it is gone, the run sweeps its own leftovers, never another user's.
+        fs::remove_all(record_of(project));
+        const run_result after = next_run(project);
+        EXPECT_EQ(after.status, 0) << after.out;
+        EXPECT_EQ(read_file(project.define_file()), next_define);
+        EXPECT_EQ(read_file(project.rom_image()), next_rom);
+        EXPECT_EQ(names_in(project.root / "megawizard1"),
+                  (std::vector<std::string>{".altmem_rom1.mif.tmp.AbCdEf", "altmem_rom1.mif"}));
+        EXPECT_EQ(names_in(project.root / "src/fpga"), std::vector<std::string>{"define_memsize.v"});
+    }
+}
