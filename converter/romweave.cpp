@@ -5,6 +5,7 @@
  * first, then put in place, the define file first, and put back when the pair can't be
  * whole. Runs in one FPGA project take turns, by a lock on the define file's folder.
  */
+#include "command_line.hpp"
 #include "exit_status.hpp"
 #include "interruptions.hpp"
 #include "memsize_define.hpp"
@@ -23,6 +24,12 @@ namespace {
 constexpr const char* usage =
     "Please enter data file name followed by command:  romweave <file_name>\n"
     "The valid full name of file should be <file_name>.txt and .txt have to be omitted\n";
+constexpr const char* usage_forms =
+    "usage: romweave NAME        convert NAME.txt into ../src/fpga/define_memsize.v and\n"
+    "                            ../megawizard1/altmem_rom1.mif\n"
+    "       romweave --help, -h  show this help\n"
+    "       romweave --version   show the version\n"
+    "The manual page, man romweave, tells the formats, the messages and the exit status.\n";
 
 // The FPGA project's files, beside the working folder, in this order: the define file is
 // put in place first, and runs in one project take turns by a lock on its folder.
@@ -55,6 +62,17 @@ int main(int argc, char** argv)
     if (argc < 2) {
         std::fputs(usage, stdout);
         return romtext::wrong_use;
+    }
+    switch (romtext::common_option_of(argv[1])) {
+    case romtext::common_option::help:
+        std::fputs(usage, stdout);
+        std::fputs(usage_forms, stdout);
+        return romtext::success;
+    case romtext::common_option::version:
+        romtext::print_version("romweave");
+        return romtext::success;
+    case romtext::common_option::none:
+        break;
     }
     const char* name = argv[1];
 

@@ -1,6 +1,6 @@
 # Run by cmake --install: the manual pages, with the paths of the prefix they are
 # installed under, and the changelog, each compressed as Debian keeps them.
-# Set before: ROMWEAVE_MAN_SOURCE, ROMWEAVE_DOC_BUILD, ROMWEAVE_MANDIR, ROMWEAVE_DATADIR,
+# Set before: ROMWEAVE_VERSION, ROMWEAVE_MAN_SOURCE, ROMWEAVE_DOC_BUILD, ROMWEAVE_MANDIR, ROMWEAVE_DATADIR,
 # ROMWEAVE_DOCDIR (the last three relative to the prefix).
 
 # installed/name.gz in ROMWEAVE_DOC_BUILD from text, without a time stamp, so that a
@@ -17,6 +17,8 @@ endfunction()
 foreach(page romweave.1 sampgen.1 pairgen.1)
     file(READ "${ROMWEAVE_MAN_SOURCE}/${page}" text)
     string(REPLACE "/usr/share/romweave/" "${CMAKE_INSTALL_PREFIX}/${ROMWEAVE_DATADIR}/romweave/" text "${text}")
+    # The footer and the --version example name the version the build knows.
+    string(REGEX REPLACE "(romweave|sampgen|pairgen) [0-9]+[.][0-9]+[.][0-9]+\"" "\\1 ${ROMWEAVE_VERSION}\"" text "${text}")
     compress(${page} "${text}")
     file(INSTALL "${ROMWEAVE_DOC_BUILD}/installed/${page}.gz" DESTINATION "${CMAKE_INSTALL_PREFIX}/${ROMWEAVE_MANDIR}/man1")
 endforeach()

@@ -29,8 +29,9 @@ const std::string rejection =
 struct generator {
     const std::string& program;
     std::string suffix;
+    std::string name;
 };
-const generator generators[] = {{sampgen, "tsp.txt"}, {pairgen, "tgsp.txt"}};
+const generator generators[] = {{sampgen, "tsp.txt", "sampgen"}, {pairgen, "tgsp.txt", "pairgen"}};
 
 std::string hex(unsigned v)
 {
@@ -137,8 +138,42 @@ INSTANTIATE_TEST_SUITE_P(generators, refuse,
                                          refusal_case{"leading_zero", {"0128"}, rejection},
                                          refusal_case{"upper_case_128k", {"128K"}, rejection},
                                          refusal_case{"empty", {""}, rejection},
-                                         refusal_case{"refused_first", {"1K", "1k"}, rejection}),
+                                         refusal_case{"refused_first", {"1K", "1k"}, rejection},
+                                         // Only the exact options are options.
+                                         refusal_case{"dash_x", {"-x"}, rejection},
+                                         refusal_case{"help_and_more", {"--helpx"}, rejection},
+                                         refusal_case{"upper_case_h", {"-H"}, rejection}),
                          [](const auto& info) { return std::string{info.param.name}; });
+
+// --help, -h and --version as Unix tools take them: on standard output, status 0,
+// nothing written.
+TEST(generators, common_options)
+{
+    for (const generator& g : generators) {
+        const std::string help =
+            usage + "usage: " + g.name + " COUNT        write the pattern into COUNT" + g.suffix +
+            ", COUNT one of\n"
+            "                            128, 256, 512, 1k, 2k, 4k, 8k, 16k, 32k, 64k, 128k\n"
+            "       " +
+            g.name + " --help, -h  show this help\n       " + g.name +
+            " --version   show the version\nThe manual page, man " + g.name +
+            ", tells the pattern, the messages and the exit status.\n";
+        const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+            {{"--help"}, help},
+            {{"-h"}, help},
+            {{"--help", "1k"}, help},
+            {{"--version"}, g.name + " " + ROMWEAVE_VERSION + "\n"},
+        };
+        for (const auto& [args, out] : cases) {
+            SCOPED_TRACE(g.name + " " + args[0]);
+            scratch_project project;
+            const auto result = run_in(project.work(), g.program, args);
+            EXPECT_EQ(result.out, out);
+            EXPECT_EQ(result.status, 0);
+            EXPECT_TRUE(names_in(project.work()).empty());
+        }
+    }
+}
 
 TEST(generators, second_argument)
 {

@@ -58,9 +58,24 @@ const std::string usage =
     "Please enter data file name followed by command:  romweave <file_name>\n"
     "The valid full name of file should be <file_name>.txt and .txt have to be omitted\n";
 const std::string long_name(5000, 'n');
+const std::string help =
+    usage +
+    "usage: romweave NAME        convert NAME.txt into ../src/fpga/define_memsize.v and\n"
+    "                            ../megawizard1/altmem_rom1.mif\n"
+    "       romweave --help, -h  show this help\n"
+    "       romweave --version   show the version\n"
+    "The manual page, man romweave, tells the formats, the messages and the exit status.\n";
 
 const failure_case failure_cases[] = {
     {"no_argument", {}, "8000", usage, 2},
+    {"help", {"--help"}, "8000", help, 0},
+    {"help_short", {"-h"}, "8000", help, 0},
+    {"help_and_more", {"--help", "data"}, "8000", help, 0},
+    {"version", {"--version"}, "8000", std::string{"romweave "} + ROMWEAVE_VERSION + "\n", 0},
+    // Only the exact options are options: any other text names a sample text file.
+    {"dash_x", {"-x"}, "", "Can't open -x.txt\n", 1},
+    {"help_like", {"--helpx"}, "", "Can't open --helpx.txt\n", 1},
+    {"double_dash", {"--"}, "", "Can't open --.txt\n", 1},
     {"missing_input", {"data0"}, "8000", "Can't open data0.txt\n", 1},
     // The usual first try names the text with its .txt; a name that is no file gets no hint.
     {"txt_given",

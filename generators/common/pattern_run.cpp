@@ -1,5 +1,6 @@
 #include "pattern_run.hpp"
 
+#include "command_line.hpp"
 #include "exit_status.hpp"
 #include "interruptions.hpp"
 #include "outputs.hpp"
@@ -13,26 +14,55 @@ namespace {
 
 std::array<romtext::output_file, 1> pattern_file;
 
+void print_help(const generator& program)
+{
+    std::fputs(sample_count_usage, stdout);
+    std::printf(
+        "usage: %s COUNT        write the pattern into COUNT%s, COUNT one of\n"
+        "                            ",
+        program.name, program.suffix);
+    for (std::size_t i = 0; i < romtext::rom_sizes.size(); ++i) {
+        const std::string_view token = romtext::rom_sizes[i].token;
+        std::printf(i == 0 ? "%.*s" : ", %.*s", static_cast<int>(token.size()), token.data());
+    }
+    std::printf(
+        "\n"
+        "       %s --help, -h  show this help\n"
+        "       %s --version   show the version\n"
+        "The manual page, man %s, tells the pattern, the messages and the exit status.\n",
+        program.name, program.name, program.name);
+}
+
 }  // namespace
 
-int run_generator(int argc, char** argv, std::string_view suffix, pattern_writer write_pattern)
+int run_generator(int argc, char** argv, const generator& program)
 {
     romtext::catch_interruptions();
     if (argc < 2) {
         std::fputs(sample_count_usage, stdout);
         return romtext::wrong_use;
     }
+    switch (romtext::common_option_of(argv[1])) {
+    case romtext::common_option::help:
+        print_help(program);
+        return romtext::success;
+    case romtext::common_option::version:
+        romtext::print_version(program.name);
+        return romtext::success;
+    case romtext::common_option::none:
+        break;
+    }
     const std::optional<std::int32_t> count = parse_sample_count(argv[1]);
     if (!count) {
         std::fwrite(sample_count_rejection.data(), 1, sample_count_rejection.size(), stdout);
         return romtext::wrong_use;
     }
-    const pattern_name name = pattern_file_name(argv[1], suffix);
+    const pattern_name name = pattern_file_name(argv[1], program.suffix);
     const std::array<const char*, 1> names{name.data()};
 
     if (!romtext::open_outputs(pattern_file, names))
         return romtext::failure;
-    write_pattern(pattern_file[0].file, *count);
+    program.write_pattern(pattern_file[0].file, *count);
     return romtext::replace_outputs(pattern_file) ? romtext::success : romtext::failure;
 }
 

@@ -14,7 +14,13 @@ inline constexpr std::uint32_t first_count_value = 0x8000;
 // Writes a pattern of count numbers to out.
 using pattern_writer = void (*)(std::FILE* out, std::int32_t count);
 
+struct generator {
+    const char* name;    // the program's
+    const char* suffix;  // of the file it writes, after the token
+    pattern_writer write_pattern;
+};
+
 // The whole program: returns its exit status.
-int run_generator(int argc, char** argv, std::string_view suffix, pattern_writer write_pattern);
+int run_generator(int argc, char** argv, const generator& program);
 
 }  // namespace patterns

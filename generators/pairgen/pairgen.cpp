@@ -26,5 +26,5 @@ void write_pairs(std::FILE* out, std::int32_t count)
 
 int main(int argc, char** argv)
 {
-    return patterns::run_generator(argc, argv, "tgsp.txt", write_pairs);
+    return patterns::run_generator(argc, argv, {"pairgen", "tgsp.txt", write_pairs});
 }

@@ -21,5 +21,5 @@ void write_ramp(std::FILE* out, std::int32_t count)
 
 int main(int argc, char** argv)
 {
-    return patterns::run_generator(argc, argv, "tsp.txt", write_ramp);
+    return patterns::run_generator(argc, argv, {"sampgen", "tsp.txt", write_ramp});
 }
