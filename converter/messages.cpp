@@ -109,6 +109,10 @@ bool accept_reading(const sample_reading& reading, const char* name)
         std::printf(":%ld: not a hexadecimal number: ", reading.line);
         print_excerpt(reading);
         std::putchar('\n');
+        if (reading.byte_order_mark) {
+            print_input_name(name);
+            std::fputs(" starts with a UTF-8 byte-order mark; save it without one\n", stdout);
+        }
         break;
     case reading_outcome::too_many_samples:
         print_input_name(name);

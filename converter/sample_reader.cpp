@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 namespace romweave {
 
 namespace {
+
+constexpr std::string_view utf8_byte_order_mark = "\xef\xbb\xbf";
 
 constexpr bool is_space(int c)
 {
@@ -48,6 +51,8 @@ sample_reading read_samples(std::FILE* in, sample_store& store)
     };
 
     int c = getc_unlocked(in);
+    // A byte-order mark starts with it; then the text's first word is its first bytes.
+    const bool marked = c == 0xef;
     for (;;) {
         for (; is_space(c); c = getc_unlocked(in))
             line += c == '\n';
@@ -100,6 +105,8 @@ sample_reading read_samples(std::FILE* in, sample_store& store)
     r.line = line;
     std::copy_n(excerpt.begin(), kept, r.excerpt.begin());
     r.excerpt_length = kept;
+    r.byte_order_mark = r.outcome == reading_outcome::not_a_number && marked && byte_count == 0 &&
+                        std::string_view{excerpt.data(), kept}.starts_with(utf8_byte_order_mark);
     return r;
 }
 

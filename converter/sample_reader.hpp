@@ -33,6 +33,7 @@ struct sample_reading {
     long line = 1;  // counted by line feeds; that of the refused text
     std::array<char, excerpt_limit + 1> excerpt{};
     std::size_t excerpt_length = 0;
+    bool byte_order_mark = false;  // refused: the text starts with UTF-8's, as some editors save it
 };
 
 // Reads the open sample text file to its end, or to the first refusal, into store.

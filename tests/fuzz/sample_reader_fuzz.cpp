@@ -55,6 +55,7 @@ struct plain_reading {
     std::vector<std::uint16_t> samples;
     long line = 1;
     std::string excerpt;
+    bool byte_order_mark = false;
 };
 
 plain_reading read_plainly(std::string_view text)
@@ -74,6 +75,7 @@ plain_reading read_plainly(std::string_view text)
         if (!token_sample(token, sample)) {
             r.outcome = reading_outcome::not_a_number;
             r.excerpt = token.substr(0, romweave::excerpt_limit + 1);
+            r.byte_order_mark = start == 0 && token.starts_with("\xef\xbb\xbf");
             return r;
         }
         if (r.samples.size() == static_cast<std::size_t>(romtext::rom_samples)) {
@@ -115,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (expected.outcome == reading_outcome::not_a_number) {
         check(reading.line == expected.line);
         check(std::string_view(reading.excerpt.data(), reading.excerpt_length) == expected.excerpt);
+        check(reading.byte_order_mark == expected.byte_order_mark);
     }
     return 0;
 }
