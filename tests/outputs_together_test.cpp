@@ -202,10 +202,15 @@ TEST(interrupted, while_held)
         usleep(10000);
     ASSERT_EQ(names_in(project.root / "src/fpga").size(), 1U);
     kill(run, SIGTERM);
-    const std::string received = read_file(project.rom_image());  // lets the open go on
+    // A reader lets the open go on; opened without waiting for a writer, so that this
+    // test can't hang where the run has failed instead.
+    const int fifo = open(project.rom_image().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
     const auto result = testing_support::wait_for(run);
+    char received = 0;
+    EXPECT_LE(read(fifo, &received, 1), 0);
+    close(fifo);
     EXPECT_EQ(result.signal, SIGTERM);
-    EXPECT_EQ(received, "");
     EXPECT_TRUE(names_in(project.root / "src/fpga").empty());
 }
 

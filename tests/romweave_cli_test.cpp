@@ -2,13 +2,14 @@
 #include "scratch_project.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -378,10 +379,16 @@ TEST(output, special_files)
     fs::create_symlink("/dev/null", project.define_file());
     ASSERT_EQ(mkfifo(project.rom_image().c_str(), 0644), 0);
     write_file(project.work() / "1ktsp.txt", testing_support::ramp_text(0x8000, 1024));
-    std::string received;
-    std::thread reader([&] { received = read_file(project.rom_image()); });
+    // Held open at both ends, the FIFO never makes the run wait, nor this test when the
+    // run fails: the 1k ROM image fits in its buffer, read once the run has ended.
+    const int fifo = open(project.rom_image().c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
     const auto result = run_in(project.work(), romweave, {"1ktsp"});
-    reader.join();
+    std::string received;
+    std::array<char, 4096> block;
+    for (ssize_t n = 0; (n = read(fifo, block.data(), block.size())) > 0;)
+        received.append(block.data(), static_cast<std::size_t>(n));
+    close(fifo);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(received, fixture("1ktsp.mif"));

@@ -12,13 +12,19 @@ ctest=$(command -v ctest)
 rm -rf "$scratch"
 mkdir -p "$scratch/bin"
 
-# Every command of PATH but clang-format.
-for folder in $(echo "$PATH" | tr ':' ' '); do
+# Every command of PATH but clang-format, the first of each name. PATH may hold folders
+# that are missing, empty or unreadable, as a user's often does: here it does.
+mkdir -p "$scratch/empty" "$scratch/unreadable"
+chmod 000 "$scratch/unreadable"
+for folder in $(echo "$scratch/missing:$scratch/empty:$scratch/unreadable:$PATH:$scratch/empty" | tr ':' ' '); do
     for tool in "$folder"/*; do
+        [ -e "$tool" ] || continue  # no match: the pattern itself
         name=$(basename "$tool")
-        [ "$name" = clang-format ] || [ -e "$scratch/bin/$name" ] || ln -s "$tool" "$scratch/bin/$name"
+        [ "$name" = clang-format ] || [ -e "$scratch/bin/$name" ] || [ -L "$scratch/bin/$name" ] ||
+            ln -s "$tool" "$scratch/bin/$name"
     done
 done
+chmod 755 "$scratch/unreadable"
 
 log=$scratch/skipped.log
 sed "s|@skipped_log@|$log|g; s|@PROJECT_SOURCE_DIR@|$source|g" "$source/tests/CTestCustom.cmake.in" \
