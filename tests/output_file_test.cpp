@@ -119,3 +119,39 @@ TEST_F(staged, bad_folder_or_name)
 }
 
 }  // namespace
+
+namespace {
+
+// A hidden name beside a path, or a kept name after a temporary one, is at most
+// PATH_MAX - 1 bytes and its NUL: the longest that fits is made whole, one byte more is
+// refused, and nothing is written past the name (the sanitizers' build would see it).
+TEST(hidden_name, at_the_length_limit)
+{
+    for (const std::string_view suffix : {romtext::temp_suffix, std::string_view{".pair"}}) {
+        const std::size_t longest = PATH_MAX - 2 - suffix.size();  // the path's, with the dot
+        for (const std::size_t length : {longest - 1, longest, longest + 1, longest + 2}) {
+            SCOPED_TRACE(std::string{suffix} + ", a path of " + std::to_string(length));
+            const std::string path = "d/" + std::string(length - 2, 'n');
+            romtext::path_name hidden;
+            hidden.fill('*');
+            const bool made = romtext::name_hidden_beside(hidden, path.c_str(), suffix);
+            EXPECT_EQ(made, length <= longest);
+            if (made) {
+                EXPECT_EQ(std::string{hidden.data()}, "d/." + path.substr(2) + std::string{suffix});
+            }
+        }
+    }
+    const std::size_t longest = PATH_MAX - 1 - romtext::kept_suffix.size();
+    for (const std::size_t length : {longest - 1, longest, longest + 1}) {
+        SCOPED_TRACE("a temporary name of " + std::to_string(length));
+        const std::string temp(length, 't');
+        romtext::path_name kept;
+        const bool made = romtext::name_kept(kept, temp.c_str());
+        EXPECT_EQ(made, length <= longest);
+        if (made) {
+            EXPECT_EQ(std::string{kept.data()}, temp + std::string{romtext::kept_suffix});
+        }
+    }
+}
+
+}  // namespace
