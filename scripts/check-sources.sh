@@ -22,8 +22,11 @@ tidy)
     }
     ;;
 names)
-    # "NNN/NNN Test #NNN: " before a name, " ...   Passed    0.01 sec" after it.
-    long=$(ctest --test-dir "$2" -N | sed -n 's/^ *Test *#[0-9]*: //p' | awk 'length($0) > 36')
+    # "NNN/NNN Test #NNN: " before a name, " ...   Passed    0.01 sec" after it. The
+    # names as the build declared them: "ctest -N" would run the tree's pre-test
+    # command, which clears the notes of skipped tests of the run this check is part of.
+    long=$(find "$2/tests" -name CTestTestfile.cmake -o -name '*_tests.cmake' | xargs grep -ho 'add_test( *\[=\[[^]]*\]=\]' |
+        sed 's/^add_test( *\[=\[//; s/\]=\]$//' | awk 'length($0) > 36')
     [ -z "$long" ] || { echo "longer than 36 columns:"; echo "$long"; exit 1; }
     ;;
 model)

@@ -561,7 +561,7 @@ TEST(cut_off_then, special_rom_image)
 
 // The record is written to a new file and renamed in: a file or a link that takes its
 // name while the run writes (another user's, or a link to a victim) is never written to.
-TEST(writing_run, record_never_written_into)
+TEST(writing_run, record_is_a_new_file)
 {
     for (const bool as_link : {false, true}) {
         SCOPED_TRACE(as_link ? "a link" : "a hard link");
@@ -649,7 +649,7 @@ TEST(lock, projects_sharing_a_file)
 
 // In a shared project (folders anyone may write, sticky), what another user plants is
 // never obeyed nor removed, and the run never hangs. Needs root, to be that other user.
-TEST(shared_project, planted_by_another_user)
+TEST(shared_project, planted_by_other)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "\nskipped: needs root, to plant files as another user";

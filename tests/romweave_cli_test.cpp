@@ -100,13 +100,13 @@ const failure_case failure_cases[] = {
      "data.txt starts with a UTF-8 byte-order mark; save it without one\n",
      1},
     // Only at the very start is it a byte-order mark.
-    {"byte_order_mark_later",
+    {"mark_not_first",
      {"data"},
      " \xef\xbb\xbf"
      "8000",
      "data.txt:1: not a hexadecimal number: \\xef\\xbb\\xbf8000\n",
      1},
-    {"byte_order_mark_alone",
+    {"mark_alone",
      {"data"},
      "\xef\xbb\xbf",
      "data.txt:1: not a hexadecimal number: \\xef\\xbb\\xbf\n"
