@@ -1,6 +1,6 @@
 #!/bin/sh
-# Runs the sample reader's fuzzer for a bounded time from a fixed seed, starting from the
-# seed texts; what it finds on the way goes into a fresh folder, never into the seeds.
+# Runs a fuzzer for a bounded time from a fixed seed, starting from the seed texts;
+# what it finds on the way goes into a fresh folder, never into the seeds.
 # Usage: run.sh FUZZER SEEDS_DIR WORK_DIR SECONDS
 set -eu
 rm -rf "$3"

@@ -1,0 +1,494 @@
+#include "mif_reader.hpp"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+#include <string_view>
+
+namespace romtext {
+
+namespace {
+
+// A name (keyword, radix) is shown in full in a message, up to this many characters.
+constexpr std::size_t name_shown = 200;
+
+// A number as it is read, wider than any word, so that one too wide shows.
+constexpr std::size_t number_limbs = (most_word_bits + 64) / 32;
+struct wide_number {
+    std::array<std::uint32_t, number_limbs> limbs{};
+    bool overflow = false;
+};
+
+void multiply_add(wide_number& n, std::uint32_t base, std::uint32_t digit)
+{
+    std::uint64_t carry = digit;
+    for (std::uint32_t& limb : n.limbs) {
+        const std::uint64_t x = std::uint64_t{limb} * base + carry;
+        limb = static_cast<std::uint32_t>(x);
+        carry = x >> 32;
+    }
+    n.overflow = n.overflow || carry != 0;
+}
+
+bool bit(const wide_number& n, std::size_t b)
+{
+    return (n.limbs[b / 32] >> (b % 32) & 1U) != 0;
+}
+
+// Whether any bit from b up is set.
+bool any_bit_from(const wide_number& n, std::size_t b)
+{
+    if (n.overflow)
+        return true;
+    for (std::size_t i = b / 32; i < number_limbs; ++i)
+        if ((i == b / 32 ? n.limbs[i] >> (b % 32) : n.limbs[i]) != 0)
+            return true;
+    return false;
+}
+
+// Whether n is at most 2^k.
+bool at_most_power_of_two(const wide_number& n, std::size_t k)
+{
+    if (any_bit_from(n, k + 1))
+        return false;
+    if (!bit(n, k))
+        return true;
+    for (std::size_t i = 0; i < k; ++i)
+        if (bit(n, i))
+            return false;
+    return true;
+}
+
+// The text, a character at a time, with the line of each and room to look a few ahead.
+struct mif_text {
+    std::FILE* in;
+    mif_refusal& refusal;
+    long line = 1;           // of the next character
+    int last_in_file = EOF;  // the last character the file gave
+    long token_line = 1;     // where the token being read starts
+    std::array<int, 4> pushed{};
+    std::size_t pushed_count = 0;
+    std::array<char, 4> address_radix{"HEX"};
+    std::array<char, 4> data_radix{"HEX"};
+};
+
+int get(mif_text& t)
+{
+    int c = EOF;
+    if (t.pushed_count > 0) {
+        c = t.pushed[--t.pushed_count];
+    } else {
+        c = getc_unlocked(t.in);
+        if (c != EOF)
+            t.last_in_file = c;
+    }
+    t.line += c == '\n';
+    return c;
+}
+
+void unget(mif_text& t, int c)
+{
+    if (c == EOF)
+        return;
+    t.line -= c == '\n';
+    t.pushed[t.pushed_count++] = c;
+}
+
+[[gnu::format(printf, 3, 4)]] bool refuse(mif_text& t, long line, const char* format, ...)
+{
+    t.refusal.line = line;
+    std::va_list args;
+    va_start(args, format);
+    std::vsnprintf(t.refusal.what.data(), t.refusal.what.size(), format, args);
+    va_end(args);
+    return false;
+}
+
+bool is_space(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool is_decimal_digit(int c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool is_name_char(int c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_decimal_digit(c) || c == '_';
+}
+
+// The next character that is neither white space nor in a comment, its line in
+// token_line; EOF at the end, on the file's last line.
+bool next_token(mif_text& t, int& c)
+{
+    for (;;) {
+        do
+            c = get(t);
+        while (is_space(c));
+        t.token_line = c == EOF ? t.line - (t.last_in_file == '\n') : t.line;
+        if (c == '%') {
+            int d = get(t);
+            while (d != '%' && d != EOF)
+                d = get(t);
+            if (d == EOF)
+                return refuse(t, t.token_line, "a %% comment that does not end");
+        } else if (c == '-') {
+            int d = get(t);
+            if (d != '-') {
+                unget(t, d);
+                return true;
+            }
+            while (d != '\n' && d != EOF)
+                d = get(t);
+        } else {
+            return true;
+        }
+    }
+}
+
+bool expect_token(mif_text& t, int expected)
+{
+    int c = 0;
+    if (!next_token(t, c))
+        return false;
+    return c == expected || refuse(t, t.token_line, "a missing %c", expected);
+}
+
+// A keyword or radix that starts with c, just read: letters, digits and _, in upper
+// case; empty where c is none of them.
+using name_text = std::array<char, name_shown + 4>;
+void read_name(mif_text& t, int c, name_text& name)
+{
+    std::size_t length = 0;
+    bool cut = false;
+    for (; is_name_char(c); c = get(t)) {
+        cut = length == name_shown;
+        if (!cut)
+            name[length++] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    if (cut)
+        length = static_cast<std::size_t>(
+            std::copy_n("...", 3, name.begin() + static_cast<std::ptrdiff_t>(length)) - name.begin());
+    name[length] = '\0';
+    unget(t, c);
+}
+
+bool is_name(const name_text& name, std::string_view word)
+{
+    return name.data() == word;
+}
+
+// Whether the token that starts with c, just read, is END; if not, the text is back
+// where it was, past c.
+bool starts_end(mif_text& t, int c)
+{
+    if (c != 'E' && c != 'e')
+        return false;
+    const int n = get(t);
+    const int d = get(t);
+    const int e = get(t);
+    const bool is_end = (n == 'N' || n == 'n') && (d == 'D' || d == 'd') && !is_name_char(e);
+    unget(t, e);
+    if (!is_end) {
+        unget(t, d);
+        unget(t, n);
+    }
+    return is_end;
+}
+
+bool stop_at_number(mif_text& t, const char* radix, bool digit)
+{
+    return digit ? refuse(t, t.token_line, "a digit outside the radix %s", radix)
+                 : refuse(t, t.token_line, "a value that is not %s", radix);
+}
+
+// What Verilog alone counts as a hexadecimal digit.
+bool is_verilog_digit(int c)
+{
+    return c == 'x' || c == 'X' || c == 'z' || c == 'Z' || c == '?' || c == '_';
+}
+
+int digit_value(int c)
+{
+    if (is_decimal_digit(c))
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return 99;
+}
+
+// The digits of base from c on, just read; a name character after them is a digit
+// outside the radix.
+bool read_digits(mif_text& t, int c, std::uint32_t base, const char* radix, wide_number& value)
+{
+    for (; digit_value(c) < static_cast<int>(base); c = get(t))
+        multiply_add(value, base, static_cast<std::uint32_t>(digit_value(c)));
+    if (is_name_char(c))
+        return stop_at_number(t, radix, true);
+    unget(t, c);
+    return true;
+}
+
+// A hexadecimal number from c on, just read: its digits, where the characters that only
+// Verilog counts as digits (x, z, ?, _) are refused.
+bool read_hex(mif_text& t, int c, wide_number& value)
+{
+    if (digit_value(c) >= 16 && !is_verilog_digit(c))
+        return stop_at_number(t, "HEX", is_name_char(c));
+    bool verilog_digit = false;
+    for (; digit_value(c) < 16 || is_verilog_digit(c); c = get(t)) {
+        verilog_digit = verilog_digit || digit_value(c) >= 16;
+        if (!verilog_digit)
+            multiply_add(value, 16, static_cast<std::uint32_t>(digit_value(c)));
+    }
+    unget(t, c);
+    return !verilog_digit || stop_at_number(t, "HEX", true);
+}
+
+bool read_number(mif_text& t, int c, const char* radix, wide_number& value, bool& negative)
+{
+    negative = std::strcmp(radix, "DEC") == 0 && c == '-';
+    if (negative)
+        c = get(t);
+    if (std::strcmp(radix, "HEX") == 0)
+        return read_hex(t, c, value);
+    if (!is_decimal_digit(c))
+        return stop_at_number(t, radix, is_name_char(c));
+    const std::uint32_t base = std::strcmp(radix, "BIN") == 0 ? 2 : std::strcmp(radix, "OCT") == 0 ? 8 : 10;
+    return read_digits(t, c, base, radix, value);
+}
+
+// The decimal number of a header statement; saturated where it is larger than any.
+bool read_header_number(mif_text& t, const name_text& keyword, std::uint64_t& n, long& line)
+{
+    int c = 0;
+    if (!next_token(t, c))
+        return false;
+    line = t.token_line;
+    if (!is_decimal_digit(c))
+        return refuse(t, t.token_line, "%s is not a decimal number", keyword.data());
+    wide_number value;
+    if (!read_digits(t, c, 10, "DEC", value))
+        return false;
+    n = any_bit_from(value, 63) ? UINT64_MAX : std::uint64_t{value.limbs[1]} << 32 | value.limbs[0];
+    return true;
+}
+
+bool is_radix(const name_text& name)
+{
+    for (const char* radix : {"BIN", "OCT", "DEC", "UNS", "HEX"})
+        if (is_name(name, radix))
+            return true;
+    return false;
+}
+
+// WIDTH, DEPTH and the radixes, up to CONTENT BEGIN; the image allocated for them.
+bool read_header(mif_text& t, mif_image& image, const mif_shape* shape)
+{
+    std::uint64_t width = 0;
+    std::uint64_t depth = 0;
+    long width_line = 0;
+    long depth_line = 0;
+    long at = 1;
+    for (;;) {
+        int c = 0;
+        if (!next_token(t, c))
+            return false;
+        at = t.token_line;
+        if (c == EOF)
+            return refuse(t, at, "no CONTENT BEGIN");
+        name_text name;
+        read_name(t, c, name);
+        if (is_name(name, "CONTENT")) {
+            if (!next_token(t, c))
+                return false;
+            read_name(t, c, name);
+            if (!is_name(name, "BEGIN"))
+                return refuse(t, t.token_line, "no BEGIN after CONTENT");
+            break;
+        }
+        if (is_name(name, "WIDTH") || is_name(name, "DEPTH")) {
+            std::uint64_t n = 0;
+            long line = 0;
+            if (!expect_token(t, '=') || !read_header_number(t, name, n, line) || !expect_token(t, ';'))
+                return false;
+            if (is_name(name, "WIDTH")) {
+                width = n;
+                width_line = at;
+            } else {
+                depth = n;
+                depth_line = at;
+            }
+        } else if (is_name(name, "ADDRESS_RADIX") || is_name(name, "DATA_RADIX")) {
+            name_text radix;
+            if (!expect_token(t, '=') || !next_token(t, c))
+                return false;
+            read_name(t, c, radix);
+            if (!is_radix(radix))
+                return refuse(t, t.token_line, "an unknown radix %s", radix.data());
+            if (!expect_token(t, ';'))
+                return false;
+            std::copy_n(radix.begin(), 4,
+                        (is_name(name, "DATA_RADIX") ? t.data_radix : t.address_radix).begin());
+        } else if (name[0] == '\0') {
+            return refuse(t, at, "not a keyword");
+        } else {
+            return refuse(t, at, "an unknown keyword %s", name.data());
+        }
+    }
+    if (width_line == 0)
+        return refuse(t, at, "no WIDTH before CONTENT");
+    if (depth_line == 0)
+        return refuse(t, at, "no DEPTH before CONTENT");
+    if (shape != nullptr && width != static_cast<std::uint64_t>(shape->width))
+        return refuse(t, width_line, "WIDTH is %llu, %s WIDTH is %d", static_cast<unsigned long long>(width),
+                      shape->whose, shape->width);
+    if (shape != nullptr && shape->depth != 0 && depth != static_cast<std::uint64_t>(shape->depth))
+        return refuse(t, depth_line, "DEPTH is %llu, %s DEPTH is %d", static_cast<unsigned long long>(depth),
+                      shape->whose, shape->depth);
+    if (width < 1 || width > most_word_bits)
+        return refuse(t, width_line, "WIDTH is %llu: a word has 1 to %d bits",
+                      static_cast<unsigned long long>(width), most_word_bits);
+    if (depth < 1 || depth > most_words)
+        return refuse(t, depth_line, "DEPTH is %llu: a MIF has 1 to %d words",
+                      static_cast<unsigned long long>(depth), most_words);
+    image.width = static_cast<std::int32_t>(width);
+    image.depth = static_cast<std::int32_t>(depth);
+    image.word_bytes = (static_cast<std::size_t>(width) + 7) / 8;
+    image.words.assign(image.word_bytes * static_cast<std::size_t>(depth), 0);
+    return true;
+}
+
+// An address, first character c: below DEPTH.
+bool read_address(mif_text& t, const mif_image& image, int c, std::int32_t& address)
+{
+    const long line = t.token_line;
+    wide_number value;
+    bool negative = false;
+    if (!read_number(t, c, t.address_radix.data(), value, negative))
+        return false;
+    if (negative || any_bit_from(value, 31) || value.limbs[0] >= static_cast<std::uint32_t>(image.depth))
+        return refuse(t, line, "an address past the last one, %d (DEPTH-1)", image.depth - 1);
+    address = static_cast<std::int32_t>(value.limbs[0]);
+    return true;
+}
+
+// A value, first character c, into the word at address: WIDTH bits at most, or for DEC,
+// WIDTH bits in two's complement.
+bool read_value(mif_text& t, mif_image& image, int c, std::int32_t address)
+{
+    const long line = t.token_line;
+    wide_number value;
+    bool negative = false;
+    if (!read_number(t, c, t.data_radix.data(), value, negative))
+        return false;
+    const auto width = static_cast<std::size_t>(image.width);
+    if (negative ? !at_most_power_of_two(value, width - 1) : any_bit_from(value, width))
+        return refuse(t, line, "a value wider than %d bits", image.width);
+    if (negative) {
+        std::uint64_t carry = 1;
+        for (std::uint32_t& limb : value.limbs) {
+            const std::uint64_t x = std::uint64_t{~limb} + carry;
+            limb = static_cast<std::uint32_t>(x);
+            carry = x >> 32;
+        }
+    }
+    std::uint8_t* word = image.words.data() + static_cast<std::size_t>(address) * image.word_bytes;
+    for (std::size_t i = 0; i < image.word_bytes; ++i)
+        word[i] = static_cast<std::uint8_t>(value.limbs[i / 4] >> (8 * (i % 4)));
+    if (width % 8 != 0)
+        word[image.word_bytes - 1] &= static_cast<std::uint8_t>((1U << (width % 8)) - 1);
+    return true;
+}
+
+// The values after "first : " or "[first..last] : ", up to their ";": each at the next
+// address, and over a range repeated to its end.
+bool read_values(mif_text& t, mif_image& image, std::int32_t first, std::int32_t last, bool is_range)
+{
+    std::int32_t count = 0;
+    long value_line = t.token_line;
+    long before_line = t.token_line;
+    int c = 0;
+    if (!next_token(t, c))
+        return false;
+    while (c != ';') {
+        // Another entry, or END, where the ; after a value is missing: the entry's
+        // address was read as one more value.
+        if (c == EOF)
+            return refuse(t, value_line, "no ; after the values");
+        if (c == ':')
+            return refuse(t, before_line, "no ; after the values");
+        if (starts_end(t, c))
+            return refuse(t, value_line, "no ; after the values");
+        const std::int64_t address = std::int64_t{first} + count;
+        if (address > last && is_range)
+            return refuse(t, t.token_line, "more values than the range has addresses");
+        if (address > last)
+            return refuse(t, t.token_line, "an address past the last one, %d (DEPTH-1)", image.depth - 1);
+        before_line = value_line;
+        value_line = t.token_line;
+        if (!read_value(t, image, c, static_cast<std::int32_t>(address)) || !next_token(t, c))
+            return false;
+        ++count;
+    }
+    if (count == 0)
+        return refuse(t, t.token_line, "no value");
+    if (is_range)
+        for (std::int64_t a = std::int64_t{first} + count; a <= last; ++a)
+            std::copy_n(image.word(first + static_cast<std::int32_t>((a - first) % count)), image.word_bytes,
+                        image.words.data() + static_cast<std::size_t>(a) * image.word_bytes);
+    return true;
+}
+
+// The entries after CONTENT BEGIN, up to END; and after it nothing but comments.
+bool read_content(mif_text& t, mif_image& image)
+{
+    for (;;) {
+        int c = 0;
+        std::int32_t first = 0;
+        std::int32_t last = 0;
+        if (!next_token(t, c))
+            return false;
+        if (c == EOF)
+            return refuse(t, t.token_line, "no END;");
+        if (c == '[') {
+            if (!next_token(t, c) || !read_address(t, image, c, first) || !expect_token(t, '.'))
+                return false;
+            if (get(t) != '.')
+                return refuse(t, t.token_line, "no .. in the range");
+            if (!next_token(t, c) || !read_address(t, image, c, last) || !expect_token(t, ']'))
+                return false;
+            if (first > last)
+                return refuse(t, t.token_line, "a range whose first address is past its last");
+            if (!expect_token(t, ':') || !read_values(t, image, first, last, true))
+                return false;
+        } else if (starts_end(t, c)) {
+            if (!expect_token(t, ';') || !next_token(t, c))
+                return false;
+            return c == EOF || refuse(t, t.token_line, "text after END;");
+        } else if (!read_address(t, image, c, first) || !expect_token(t, ':') ||
+                   !read_values(t, image, first, image.depth - 1, false)) {
+            return false;
+        }
+    }
+}
+
+}  // namespace
+
+bool read_mif(std::FILE* in, mif_image& image, mif_refusal& refusal, const mif_shape* shape)
+{
+    mif_text text{in, refusal};
+    const bool read = read_header(text, image, shape) && read_content(text, image);
+    if (std::ferror(in) != 0) {
+        refusal.line = 0;
+        std::snprintf(refusal.what.data(), refusal.what.size(), "can't read");
+        return false;
+    }
+    return read;
+}
+
+}  // namespace romtext

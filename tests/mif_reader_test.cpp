@@ -1,0 +1,216 @@
+// The MIF reader agrees with the ROM model case by case, on the model's own table of MIF
+// files (tests/hdl/mif): each that loads gives the words in CASE.words, each that is
+// damaged the message in CASE.error. Then what the model's table has no case of.
+#include "mif_reader.hpp"
+
+#include "scratch_project.hpp"
+
+#include <cstdio>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::read_file;
+
+// The words of image that are not zero, as the model's bench prints them.
+std::string nonzero_words(const romtext::mif_image& image)
+{
+    std::string words;
+    for (std::int32_t a = 0; a < image.depth; ++a) {
+        std::string digits;
+        bool zero = true;
+        for (std::size_t i = image.word_bytes; i-- > 0;) {
+            char pair[3];
+            std::snprintf(pair, sizeof pair, "%02x", image.word(a)[i]);
+            digits += pair;
+            zero = zero && image.word(a)[i] == 0;
+        }
+        // As many digits as the word has: %h of a WIDTH-bit value.
+        digits = digits.substr(digits.size() - static_cast<std::size_t>((image.width + 3) / 4));
+        if (!zero) {
+            char address[16];
+            std::snprintf(address, sizeof address, "%x: ", a);
+            words += address + digits + "\n";
+        }
+    }
+    return words;
+}
+
+struct read_result {
+    bool read;
+    romtext::mif_image image;
+    std::string message;  // "LINE: what", as the model's after its "FILE:"
+};
+
+read_result read_text(const std::string& text, const romtext::mif_shape* shape)
+{
+    read_result r{};
+    std::FILE* in = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+    romtext::mif_refusal refusal;
+    r.read = romtext::read_mif(in, r.image, refusal, shape);
+    std::fclose(in);
+    if (!r.read)
+        r.message = std::to_string(refusal.line) + ": " + refusal.what.data();
+    return r;
+}
+
+struct model_case {
+    std::string name;
+    romtext::mif_shape shape;
+};
+
+void PrintTo(const model_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class model : public testing::TestWithParam<model_case> {};
+
+TEST_P(model, mif)
+{
+    const model_case& c = GetParam();
+    const fs::path cases = MIF_CASES;
+    const read_result r = read_text(read_file(cases / (c.name + ".mif")), &c.shape);
+    if (fs::exists(cases / (c.name + ".words"))) {
+        ASSERT_TRUE(r.read) << r.message;
+        EXPECT_EQ(nonzero_words(r.image), read_file(cases / (c.name + ".words")));
+    } else {
+        std::string expected = read_file(cases / (c.name + ".error"));
+        expected = expected.substr(0, expected.find('\n'));
+        EXPECT_FALSE(r.read);
+        EXPECT_EQ("sample_rom: test.mif:" + r.message, expected);
+    }
+}
+
+const char* const the_model = "the model's";
+std::vector<model_case> model_cases()
+{
+    std::vector<model_case> cases;
+    for (const char* name : {"vendor_save",
+                             "bin_data",
+                             "oct_data",
+                             "dec_signed",
+                             "uns_data",
+                             "comments",
+                             "values_after_address",
+                             "crlf_tabs",
+                             "later_overrides",
+                             "text_after_end",
+                             "end_in_middle",
+                             "width_not_16",
+                             "depth_not_256",
+                             "address_past_depth",
+                             "values_past_depth",
+                             "value_too_wide",
+                             "negative_too_wide",
+                             "missing_semicolon",
+                             "missing_semicolon_end",
+                             "no_end",
+                             "digit_g",
+                             "digit_z",
+                             "digit_underscore",
+                             "digit_2_in_bin",
+                             "unknown_radix",
+                             "unknown_keyword",
+                             "no_width",
+                             "comment_not_ended",
+                             "after_long_line"})
+        cases.push_back({name, {16, 256, the_model}});
+    for (const char* name : {"digits_63", "g_in_a_word", "no_end_8192", "width_128"})
+        cases.push_back({name, {256, 8192, the_model}});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(as, model, testing::ValuesIn(model_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+// Cases the model's table has none of, each with what must come of it.
+struct text_case {
+    const char* name;
+    std::string text;  // after a header of WIDTH=16, DEPTH=256 and the radixes given
+    std::string words_or_message;
+};
+
+void PrintTo(const text_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class text : public testing::TestWithParam<text_case> {};
+
+TEST_P(text, mif)
+{
+    const text_case& c = GetParam();
+    const read_result r = read_text("WIDTH=16;\nDEPTH=256;\n" + c.text, nullptr);
+    EXPECT_EQ(r.read ? nonzero_words(r.image) : r.message, c.words_or_message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    as, text,
+    testing::Values(
+        text_case{"minus_in_hex", "CONTENT BEGIN\n0 : -1;\nEND;\n", "4: a value that is not HEX"},
+        text_case{"no_value", "CONTENT BEGIN\n0 : ;\nEND;\n", "4: no value"},
+        text_case{"one_address_range", "CONTENT BEGIN\n[5..5] : 7;\nEND;\n", "5: 0007\n"},
+        text_case{"range_backwards", "CONTENT BEGIN\n[6..5] : 7;\nEND;\n",
+                  "4: a range whose first address is past its last"},
+        text_case{"too_many_for_range", "CONTENT BEGIN\n[5..6] : 1 2 3;\nEND;\n",
+                  "4: more values than the range has addresses"},
+        text_case{"negative_dec_address", "ADDRESS_RADIX=DEC;\nCONTENT BEGIN\n-1 : 5;\nEND;\n",
+                  "5: an address past the last one, 255 (DEPTH-1)"},
+        text_case{"most_negative_dec", "DATA_RADIX=DEC;\nCONTENT BEGIN\n0 : -32768;\n1 : 65535;\nEND;\n",
+                  "0: 8000\n1: ffff\n"},
+        text_case{"list_repeats_over_range", "CONTENT BEGIN\n[0..4] : 1 2;\nEND;\n",
+                  "0: 0001\n1: 0002\n2: 0001\n3: 0002\n4: 0001\n"},
+        text_case{"leading_zeros", "CONTENT BEGIN\n0 : 0000000000000000000000000001;\nEND;\n", "0: 0001\n"},
+        text_case{"long_unknown_keyword", "PITCH_PERIOD_TABLE_ROM_0010010100100111 = 5;\n",
+                  "3: an unknown keyword PITCH_PERIOD_TABLE_ROM_0010010100100111"},
+        text_case{"no_entries", "CONTENT BEGIN\nEND;\n", ""},
+        text_case{"nothing_after_end", "CONTENT BEGIN\nEND; -- done\n% and %\n", ""}),
+    [](const auto& info) { return std::string{info.param.name}; });
+
+// Without a shape, any WIDTH and DEPTH up to the limits; a MIF past them is refused
+// before anything is allocated for it.
+TEST(mif, any_shape)
+{
+    read_result r = read_text("WIDTH=1024;\nDEPTH=1048576;\nCONTENT BEGIN\n[0..fffff] : 1;\nEND;\n", nullptr);
+    ASSERT_TRUE(r.read) << r.message;
+    EXPECT_EQ(r.image.words.size(), std::size_t{128} * 1048576);
+    EXPECT_EQ(r.image.word(0xfffff)[0], 1);
+    EXPECT_EQ(r.image.word(0xfffff)[127], 0);
+    r = read_text("WIDTH=1;\nDEPTH=1;\nDATA_RADIX=BIN;\nCONTENT BEGIN\n0 : 1;\nEND;\n", nullptr);
+    ASSERT_TRUE(r.read) << r.message;
+    EXPECT_EQ(r.image.word(0)[0], 1);
+    EXPECT_EQ(read_text("WIDTH=1025;\nDEPTH=1;\nCONTENT BEGIN\nEND;\n", nullptr).message,
+              "1: WIDTH is 1025: a word has 1 to 1024 bits");
+    EXPECT_EQ(read_text("WIDTH=8;\nDEPTH=1048577;\nCONTENT BEGIN\nEND;\n", nullptr).message,
+              "2: DEPTH is 1048577: a MIF has 1 to 1048576 words");
+    EXPECT_EQ(read_text("WIDTH=0;\nDEPTH=1;\nCONTENT BEGIN\nEND;\n", nullptr).message,
+              "1: WIDTH is 0: a word has 1 to 1024 bits");
+}
+
+// A value as wide as the word, in every radix, and one bit more refused.
+TEST(mif, widest_values)
+{
+    const std::string ones(1024, '1');
+    read_result r = read_text(
+        "WIDTH=1024;\nDEPTH=2;\nDATA_RADIX=BIN;\nCONTENT BEGIN\n0 : " + ones + ";\nEND;\n", nullptr);
+    ASSERT_TRUE(r.read) << r.message;
+    for (std::size_t i = 0; i < 128; ++i)
+        ASSERT_EQ(r.image.word(0)[i], 0xff) << i;
+    r = read_text("WIDTH=1024;\nDEPTH=2;\nDATA_RADIX=BIN;\nCONTENT BEGIN\n0 : 1" + ones + ";\nEND;\n",
+                  nullptr);
+    EXPECT_EQ(r.message, "5: a value wider than 1024 bits");
+    r = read_text("WIDTH=12;\nDEPTH=2;\nDATA_RADIX=DEC;\nCONTENT BEGIN\n0 : -2048;\n1 : 4095;\nEND;\n",
+                  nullptr);
+    ASSERT_TRUE(r.read) << r.message;
+    EXPECT_EQ(nonzero_words(r.image), "0: 800\n1: fff\n");
+    EXPECT_EQ(
+        read_text("WIDTH=12;\nDEPTH=2;\nDATA_RADIX=DEC;\nCONTENT BEGIN\n0 : -2049;\nEND;\n", nullptr).message,
+        "5: a value wider than 12 bits");
+}
+
+}  // namespace
