@@ -294,6 +294,7 @@ bool read_header(mif_text& t, mif_image& image, const mif_shape* shape)
     long width_line = 0;
     long depth_line = 0;
     long at = 1;
+    bool any_statement = false;  // a file in another form is no MIF, not an unknown keyword
     for (;;) {
         int c = 0;
         if (!next_token(t, c))
@@ -334,11 +335,16 @@ bool read_header(mif_text& t, mif_image& image, const mif_shape* shape)
                 return false;
             std::copy_n(radix.begin(), 4,
                         (is_name(name, "DATA_RADIX") ? t.data_radix : t.address_radix).begin());
+        } else if (!any_statement && t.line == 1 && get(t) == 0xef && get(t) == 0xbb && get(t) == 0xbf) {
+            return refuse(t, at, "the file starts with a UTF-8 byte-order mark; save it without one");
+        } else if (!any_statement) {
+            return refuse(t, at, "not a MIF (no WIDTH, DEPTH and CONTENT BEGIN)");
         } else if (name[0] == '\0') {
             return refuse(t, at, "not a keyword");
         } else {
             return refuse(t, at, "an unknown keyword %s", name.data());
         }
+        any_statement = true;
     }
     if (width_line == 0)
         return refuse(t, at, "no WIDTH before CONTENT");

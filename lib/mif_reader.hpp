@@ -15,7 +15,9 @@
 // keyword counts), any white space and comments between tokens. A value of fewer digits
 // than the word is zero-extended; a DEC value may be negative, two's complement in WIDTH
 // bits; a later entry for an address overrides an earlier one; a word no entry names is
-// zero. Anything else is refused with the line and what was wrong, in the model's words.
+// zero. Anything else is refused with the line and what was wrong, in the model's words;
+// a file whose first statement is none of the header's is "not a MIF", and one that
+// starts with a UTF-8 byte-order mark is told so.
 #pragma once
 
 #include <array>

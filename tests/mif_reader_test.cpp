@@ -172,6 +172,21 @@ INSTANTIATE_TEST_SUITE_P(
         text_case{"nothing_after_end", "CONTENT BEGIN\nEND; -- done\n% and %\n", ""}),
     [](const auto& info) { return std::string{info.param.name}; });
 
+// A file in another form, or one an editor saved with a byte-order mark, is told as such.
+TEST(mif, other_forms)
+{
+    EXPECT_EQ(read_text("8000 8001 8002\n", nullptr).message,
+              "1: not a MIF (no WIDTH, DEPTH and CONTENT BEGIN)");
+    EXPECT_EQ(read_text("\n\n0000\n0001\n", nullptr).message,
+              "3: not a MIF (no WIDTH, DEPTH and CONTENT BEGIN)");
+    EXPECT_EQ(read_text(":020000040000FA\n", nullptr).message,
+              "1: not a MIF (no WIDTH, DEPTH and CONTENT BEGIN)");
+    EXPECT_EQ(read_text("\xef\xbb\xbfWIDTH=16;\n", nullptr).message,
+              "1: the file starts with a UTF-8 byte-order mark; save it without one");
+    // After a statement of the header, an unknown word is an unknown keyword.
+    EXPECT_EQ(read_text("WIDTH=16;\nWORDS=5;\n", nullptr).message, "2: an unknown keyword WORDS");
+}
+
 // Without a shape, any WIDTH and DEPTH up to the limits; a MIF past them is refused
 // before anything is allocated for it.
 TEST(mif, any_shape)

@@ -1,0 +1,104 @@
+#include "rom_samples.hpp"
+
+#include "sample_reader.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+namespace viewers {
+
+namespace {
+
+bool ends_with(std::string_view text, std::string_view end)
+{
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+bool read_rom_image(const char* program, const char* path, std::FILE* in, rom_samples& samples)
+{
+    std::array<char, 64> whose;
+    std::snprintf(whose.data(), whose.size(), "%s's", program);
+    const romtext::mif_shape shape{romtext::word_bits, romtext::rom_words, whose.data()};
+    romtext::mif_image image;
+    romtext::mif_refusal refusal;
+    if (!romtext::read_mif(in, image, refusal, &shape)) {
+        if (refusal.line == 0)
+            std::fprintf(stderr, "%s: %s\n", path, refusal.what.data());
+        else
+            std::fprintf(stderr, "%s:%ld: %s\n", path, refusal.line, refusal.what.data());
+        return false;
+    }
+    // A word's bytes, lowest first, are the store's row: sample 16r + k in lane k.
+    std::copy(image.words.begin(), image.words.end(), samples.store.begin());
+    samples.count = romtext::rom_samples;
+    return true;
+}
+
+bool read_sample_text(const char* path, std::FILE* in, rom_samples& samples)
+{
+    const romweave::sample_reading reading = romweave::read_samples(in, samples.store);
+    switch (reading.outcome) {
+    case romweave::reading_outcome::samples_read:
+        samples.count = reading.byte_count / 2;
+        return true;
+    case romweave::reading_outcome::not_a_number:
+        std::fprintf(stderr, "%s:%ld: not a hexadecimal number\n", path, reading.line);
+        return false;
+    case romweave::reading_outcome::too_many_samples:
+        std::fprintf(stderr, "%s: more than %d samples; the ROM holds %d\n", path, romtext::rom_samples,
+                     romtext::rom_samples);
+        return false;
+    case romweave::reading_outcome::unreadable:
+        break;
+    }
+    std::fprintf(stderr, "Can't read %s\n", path);
+    return false;
+}
+
+}  // namespace
+
+bool read_rom_samples(const char* program, const char* path, rom_samples& samples, file_kind kind)
+{
+    std::FILE* in = std::fopen(path, "re");
+    if (in == nullptr) {
+        std::fprintf(stderr, "Can't open %s\n", path);
+        return false;
+    }
+    const bool image = kind == file_kind::rom_image || ends_with(path, ".mif");
+    const bool read =
+        image ? read_rom_image(program, path, in, samples) : read_sample_text(path, in, samples);
+    std::fclose(in);
+    return read;
+}
+
+std::optional<romtext::rom_size> read_define(const char* path)
+{
+    std::FILE* in = std::fopen(path, "re");
+    if (in == nullptr) {
+        std::fprintf(stderr, "Can't open %s\n", path);
+        return std::nullopt;
+    }
+    // romweave's line, and room to tell a longer one.
+    std::array<char, 64> line{};
+    const std::size_t length = std::fread(line.data(), 1, line.size() - 1, in);
+    std::fclose(in);
+    std::string_view text{line.data(), length};
+    constexpr std::string_view directive = "`define ";
+    if (text.starts_with(directive)) {
+        text.remove_prefix(directive.size());
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+            text.remove_suffix(1);
+        for (const romtext::rom_size& size : romtext::rom_sizes)
+            if (text == size.macro)
+                return size;
+    }
+    std::fprintf(stderr,
+                 "%s: not a memory-size define file (`define MEMSIZE_128SPS to `define MEMSIZE_128KSPS)\n",
+                 path);
+    return std::nullopt;
+}
+
+}  // namespace viewers

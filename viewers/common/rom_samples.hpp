@@ -1,0 +1,41 @@
+// What the viewers read: a ROM image (a MIF of the ROM's shape) or a sample text file,
+// as the samples the ROM holds in romweave's order, and the define file that says how
+// many of them the design uses.
+#pragma once
+
+#include "mif_reader.hpp"
+#include "rom_shape.hpp"
+
+#include <cstdint>
+#include <optional>
+
+namespace viewers {
+
+// The samples of a file, lowest byte first as in romweave's sample store.
+struct rom_samples {
+    romtext::sample_store store;
+    std::int32_t count = 0;
+};
+
+enum class file_kind {
+    rom_image,  // a MIF, whatever its name
+    by_name,    // a MIF where the name ends in ".mif", else a sample text file
+};
+
+// Reads path: a ROM image (every word it has) or a sample text file (every number it
+// holds). Says on standard error what is wrong, as program, and returns false where it
+// can't. The viewers' standard output is what they show.
+bool read_rom_samples(const char* program, const char* path, rom_samples& samples, file_kind kind);
+
+// The size the define file at path names: one line "`define MACRO". Says on standard
+// error what is wrong, and returns none, where it is no such file.
+std::optional<romtext::rom_size> read_define(const char* path);
+
+// Sample i of samples.
+inline std::uint16_t sample_at(const rom_samples& samples, std::int32_t i)
+{
+    const auto at = static_cast<std::size_t>(i) * 2;
+    return static_cast<std::uint16_t>(samples.store[at] | samples.store[at + 1] << 8);
+}
+
+}  // namespace viewers

@@ -1,0 +1,69 @@
+/*
+ * romdump: reads a ROM image of the design's shape (a MIF of 8192 words of 256 bits)
+ * and writes its samples on standard output as a sample text file that romweave reads:
+ * one sample a line in four hexadecimal digits, in the order romweave read them (word
+ * r holds samples 16r to 16r+15, the lowest in its lowest 16 bits). With a define file,
+ * as many samples as it says the ROM holds; without one, every word's.
+ */
+#include "command_line.hpp"
+#include "exit_status.hpp"
+#include "rom_samples.hpp"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr const char* usage = "usage: romdump MIF [DEFINE]\n";  // on standard error, as every message
+constexpr const char* usage_forms =
+    "usage: romdump MIF [DEFINE]  write the samples of the ROM image MIF, one a line,\n"
+    "                             as many as DEFINE names (every word's without it)\n"
+    "       romdump --help, -h    show this help\n"
+    "       romdump --version     show the version\n"
+    "The manual page, man romdump, tells the formats, the messages and the exit status.\n";
+
+viewers::rom_samples samples;
+std::array<char, std::size_t{64} * 1024> out_buffer;
+
+bool write_samples(std::int32_t count)
+{
+    std::setvbuf(stdout, out_buffer.data(), _IOFBF, out_buffer.size());
+    for (std::int32_t i = 0; i < count; ++i)
+        std::printf("%04x\n", viewers::sample_at(samples, i));
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0)
+        return true;
+    std::fprintf(stderr, "romdump: can't write the samples: %s\n", std::strerror(errno));
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fputs(usage, stderr);
+        return romtext::wrong_use;
+    }
+    switch (romtext::common_option_of(argv[1])) {
+    case romtext::common_option::help:
+        std::fputs(usage_forms, stdout);
+        return romtext::success;
+    case romtext::common_option::version:
+        romtext::print_version("romdump");
+        return romtext::success;
+    case romtext::common_option::none:
+        break;
+    }
+    if (!viewers::read_rom_samples("romdump", argv[1], samples, viewers::file_kind::rom_image))
+        return romtext::failure;
+    std::int32_t count = samples.count;
+    if (argc > 2) {
+        const std::optional<romtext::rom_size> size = viewers::read_define(argv[2]);
+        if (!size)
+            return romtext::failure;
+        count = size->samples;
+    }
+    return write_samples(count) ? romtext::success : romtext::failure;
+}

@@ -1,0 +1,204 @@
+/*
+ * romplot: draws the samples of a ROM image (a MIF of the design's shape) or of a
+ * sample text file as an SVG picture on standard output: sample index across, value up,
+ * axes with ticks and labels, and a title with the file's name, the number of samples
+ * and the define file's macro. Up to two samples a pixel column each is a dot; with
+ * more, each column is drawn as the span from its smallest to its largest sample, as
+ * audio editors draw a long sound, so the picture stays small at any size.
+ */
+#include "command_line.hpp"
+#include "exit_status.hpp"
+#include "rom_samples.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+namespace {
+
+constexpr const char* usage = "usage: romplot [--signed] FILE [DEFINE] > rom.svg\n";
+constexpr const char* usage_forms =
+    "usage: romplot [--signed] FILE [DEFINE] > rom.svg\n"
+    "                           draw the samples of FILE (a ROM image ending in .mif, or\n"
+    "                           a sample text file) as many as DEFINE names, as SVG;\n"
+    "                           --signed shows them as signed 16-bit values\n"
+    "       romplot --help, -h  show this help\n"
+    "       romplot --version   show the version\n"
+    "The manual page, man romplot, tells the picture, the messages and the exit status.\n";
+
+// The picture, in pixels: the plot inside its margins.
+constexpr int picture_width = 960;
+constexpr int picture_height = 540;
+constexpr int plot_left = 84;
+constexpr int plot_top = 48;
+constexpr int plot_width = 852;
+constexpr int plot_height = 432;
+constexpr const char* data_colour = "#1f4fd0";
+
+// A value's scale: unsigned, 0 to ffff in hexadecimal, or signed, -32768 to 32767.
+struct value_scale {
+    bool is_signed;
+    int lowest() const { return is_signed ? -32768 : 0; }
+    int of(std::uint16_t sample) const { return is_signed ? static_cast<std::int16_t>(sample) : sample; }
+    double y(int value) const
+    {
+        return plot_top + plot_height - static_cast<double>(value - lowest()) * plot_height / 65535.0;
+    }
+};
+
+constexpr std::array<int, 5> unsigned_ticks{0, 0x4000, 0x8000, 0xc000, 0xffff};
+constexpr std::array<int, 5> signed_ticks{-32768, -16384, 0, 16384, 32767};
+
+viewers::rom_samples samples;
+std::array<char, std::size_t{64} * 1024> out_buffer;
+
+double x_of(std::int32_t i, std::int32_t count)
+{
+    return count > 1 ? plot_left + static_cast<double>(i) * plot_width / (count - 1)
+                     : plot_left + plot_width / 2.0;
+}
+
+// text for an SVG text node: the markup characters as entities, control bytes as "?".
+void put_text(std::string_view text)
+{
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            std::fputs("&amp;", stdout);
+            break;
+        case '<':
+            std::fputs("&lt;", stdout);
+            break;
+        case '>':
+            std::fputs("&gt;", stdout);
+            break;
+        default:
+            std::putchar(static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c);
+        }
+    }
+}
+
+// A step of 1, 2 or 5 times a power of ten, such that count samples take at most 8.
+std::int32_t x_tick_step(std::int32_t count)
+{
+    for (std::int32_t power = 1;; power *= 10)
+        for (const std::int32_t step : {power, 2 * power, 5 * power})
+            if (count / step <= 8)
+                return step;
+}
+
+void draw_axes(const value_scale& scale, std::int32_t count)
+{
+    std::printf("<g stroke=\"#d8d8d8\" stroke-width=\"1\">\n");
+    for (const int tick : scale.is_signed ? signed_ticks : unsigned_ticks)
+        std::printf("<path d=\"M%d,%.1fh%d\"/>\n", plot_left, scale.y(tick), plot_width);
+    std::printf("</g>\n<g font-family=\"sans-serif\" font-size=\"13\" fill=\"#202020\">\n");
+    for (const int tick : scale.is_signed ? signed_ticks : unsigned_ticks)
+        std::printf(scale.is_signed ? "<text x=\"%d\" y=\"%.1f\" text-anchor=\"end\">%d</text>\n"
+                                    : "<text x=\"%d\" y=\"%.1f\" text-anchor=\"end\">%04x</text>\n",
+                    plot_left - 8, scale.y(tick) + 4.5, tick);
+    const std::int32_t step = x_tick_step(count);
+    for (std::int32_t i = 0; i < std::max(count, 1); i += step) {
+        std::printf("<path d=\"M%.1f,%dv6\" stroke=\"#202020\"/>\n", x_of(i, count), plot_top + plot_height);
+        std::printf("<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\">%d</text>\n", x_of(i, count),
+                    plot_top + plot_height + 22, i);
+    }
+    std::printf("<text x=\"%d\" y=\"%d\" text-anchor=\"middle\">sample</text>\n", plot_left + plot_width / 2,
+                picture_height - 10);
+    std::printf("<text transform=\"translate(18,%d) rotate(-90)\" text-anchor=\"middle\">%s</text>\n",
+                plot_top + plot_height / 2, scale.is_signed ? "value, signed" : "value, hexadecimal");
+    std::printf("</g>\n<path d=\"M%d,%dV%dH%d\" fill=\"none\" stroke=\"#202020\" stroke-width=\"1.5\"/>\n",
+                plot_left, plot_top, plot_top + plot_height, plot_left + plot_width);
+}
+
+// Each sample a dot where they are few enough; else each pixel column its span.
+void draw_samples(const value_scale& scale, std::int32_t count)
+{
+    const bool dots = count <= 2 * plot_width;
+    std::printf("<path fill=\"none\" stroke=\"%s\" stroke-width=\"%s\" stroke-linecap=\"round\" d=\"",
+                data_colour, dots ? "3" : "1");
+    if (dots) {
+        for (std::int32_t i = 0; i < count; ++i)
+            std::printf("M%.1f,%.1fh0.5", x_of(i, count) - 0.25,
+                        scale.y(scale.of(viewers::sample_at(samples, i))));
+    } else {
+        for (std::int32_t column = 0; column < plot_width; ++column) {
+            const auto first = static_cast<std::int32_t>(std::int64_t{column} * count / plot_width);
+            const auto end = static_cast<std::int32_t>(std::int64_t{column + 1} * count / plot_width);
+            int low = scale.of(viewers::sample_at(samples, first));
+            int high = low;
+            for (std::int32_t i = first + 1; i < end; ++i) {
+                low = std::min(low, scale.of(viewers::sample_at(samples, i)));
+                high = std::max(high, scale.of(viewers::sample_at(samples, i)));
+            }
+            const double top = scale.y(high);
+            std::printf("M%d.5,%.1fV%.1f", plot_left + column, top - 0.5, std::max(scale.y(low), top) + 0.5);
+        }
+    }
+    std::printf("\"/>\n");
+}
+
+bool draw(const char* name, std::int32_t count, const char* macro, const value_scale& scale)
+{
+    std::setvbuf(stdout, out_buffer.data(), _IOFBF, out_buffer.size());
+    std::printf(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\">\n"
+        "<rect width=\"100%%\" height=\"100%%\" fill=\"#ffffff\"/>\n"
+        "<text x=\"%d\" y=\"28\" font-family=\"sans-serif\" font-size=\"16\" fill=\"#202020\">",
+        picture_width, picture_height, picture_width, picture_height, plot_left);
+    put_text(name);
+    std::printf(": %d samples%s%s</text>\n", count, macro != nullptr ? ", " : "",
+                macro != nullptr ? macro : "");
+    draw_axes(scale, count);
+    draw_samples(scale, count);
+    std::printf("</svg>\n");
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0)
+        return true;
+    std::fprintf(stderr, "romplot: can't write the picture: %s\n", std::strerror(errno));
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fputs(usage, stderr);
+        return romtext::wrong_use;
+    }
+    switch (romtext::common_option_of(argv[1])) {
+    case romtext::common_option::help:
+        std::fputs(usage_forms, stdout);
+        return romtext::success;
+    case romtext::common_option::version:
+        romtext::print_version("romplot");
+        return romtext::success;
+    case romtext::common_option::none:
+        break;
+    }
+    const bool is_signed = std::strcmp(argv[1], "--signed") == 0;
+    char** args = argv + (is_signed ? 2 : 1);
+    const int arg_count = argc - (is_signed ? 2 : 1);
+    if (arg_count < 1) {
+        std::fputs(usage, stderr);
+        return romtext::wrong_use;
+    }
+    if (!viewers::read_rom_samples("romplot", args[0], samples, viewers::file_kind::by_name))
+        return romtext::failure;
+    std::int32_t count = samples.count;
+    const char* macro = nullptr;
+    std::optional<romtext::rom_size> size;
+    if (arg_count > 1) {
+        size = viewers::read_define(args[1]);
+        if (!size)
+            return romtext::failure;
+        count = std::min(count, size->samples);
+        macro = size->macro.data();
+    }
+    return draw(args[0], count, macro, value_scale{is_signed}) ? romtext::success : romtext::failure;
+}
