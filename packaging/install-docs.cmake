@@ -14,11 +14,11 @@ function(compress name text)
     endif()
 endfunction()
 
-foreach(page romweave.1 sampgen.1 pairgen.1)
+foreach(page romweave.1 sampgen.1 pairgen.1 romdump.1 romplot.1)
     file(READ "${ROMWEAVE_MAN_SOURCE}/${page}" text)
     string(REPLACE "/usr/share/romweave/" "${CMAKE_INSTALL_PREFIX}/${ROMWEAVE_DATADIR}/romweave/" text "${text}")
     # The footer and the --version example name the version the build knows.
-    string(REGEX REPLACE "(romweave|sampgen|pairgen) [0-9]+[.][0-9]+[.][0-9]+\"" "\\1 ${ROMWEAVE_VERSION}\"" text "${text}")
+    string(REGEX REPLACE "(romweave|sampgen|pairgen|romdump|romplot) [0-9]+[.][0-9]+[.][0-9]+\"" "\\1 ${ROMWEAVE_VERSION}\"" text "${text}")
     compress(${page} "${text}")
     file(INSTALL "${ROMWEAVE_DOC_BUILD}/installed/${page}.gz" DESTINATION "${CMAKE_INSTALL_PREFIX}/${ROMWEAVE_MANDIR}/man1")
 endforeach()

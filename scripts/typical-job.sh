@@ -18,3 +18,5 @@ echo "define:     $project/src/fpga/define_memsize.v"
 sed 's/^/    /' src/fpga/define_memsize.v
 echo "ROM image:  $project/megawizard1/altmem_rom1.mif ($(wc -l < megawizard1/altmem_rom1.mif) lines), first lines:"
 head -n 10 megawizard1/altmem_rom1.mif | sed 's/^/    /'
+"$bin/romplot" megawizard1/altmem_rom1.mif src/fpga/define_memsize.v > rom.svg
+echo "picture:    $project/rom.svg (romplot: the ROM's waveform, for a web browser)"

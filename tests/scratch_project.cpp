@@ -66,6 +66,8 @@ pid_t start_in(const fs::path& folder, const std::string& program, const std::ve
     if (out < 0)
         out = open("/dev/null", O_WRONLY);
     dup2(out, STDOUT_FILENO);
+    if (options.errors_too)
+        dup2(out, STDERR_FILENO);
     umask(options.umask);
     for (const std::string& variable : options.environment)
         putenv(strdup(variable.c_str()));

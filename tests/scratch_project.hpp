@@ -33,6 +33,7 @@ struct run_options {
     unsigned umask = 022;
     bool ignore_interruptions = false;       // started as nohup or a shell's trap '' starts it
     std::vector<std::string> environment{};  // NAME=VALUE added to the program's
+    bool errors_too = false;                 // standard error goes where standard output goes
 };
 
 // Runs program with args in folder, as from a shell there.

@@ -218,15 +218,18 @@ struct plain_reading {
             bits w;
             if (!word(c, w))
                 return false;
-            words[static_cast<std::size_t>(first + count)] = w;
+            const int address = first + count;
+            words[static_cast<std::size_t>(address)] = w;
             ++count;
             if (!next(c))
                 return false;
         }
         if (count == 0)
             return refuse(token);
-        for (int a = first + count; range && a <= last; ++a)
-            words[static_cast<std::size_t>(a)] = words[static_cast<std::size_t>(first + (a - first) % count)];
+        for (int a = first + count; range && a <= last; ++a) {
+            const int repeated = first + (a - first) % count;
+            words[static_cast<std::size_t>(a)] = words[static_cast<std::size_t>(repeated)];
+        }
         return true;
     }
     bool header_number(long long& n)

@@ -14,8 +14,9 @@ DESTDIR="$scratch/stage" cmake --install "$scratch/build" --prefix /usr/local > 
     cat "$scratch/install.log"
     exit 1
 }
-for file in bin/romweave bin/sampgen bin/pairgen share/man/man1/romweave.1.gz share/man/man1/sampgen.1.gz \
-    share/man/man1/pairgen.1.gz share/romweave/sample_rom.v; do
+for file in bin/romweave bin/sampgen bin/pairgen bin/romdump bin/romplot share/man/man1/romweave.1.gz \
+    share/man/man1/sampgen.1.gz share/man/man1/pairgen.1.gz share/man/man1/romdump.1.gz share/man/man1/romplot.1.gz \
+    share/romweave/sample_rom.v; do
     [ -f "$scratch/stage/usr/local/$file" ] || { echo "not installed: $file"; exit 1; }
 done
 echo "installed after the typical job alone"

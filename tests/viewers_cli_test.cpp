@@ -1,0 +1,370 @@
+// romdump and romplot run as a user runs them, on what the generators and romweave
+// write: the samples come back exactly, and the picture, rendered by a real SVG
+// renderer, shows the pattern.
+#include "scratch_project.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <vector>
+#ifdef HAVE_ZLIB
+#include <zlib.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::read_file;
+using testing_support::run_in;
+using testing_support::scratch_project;
+using testing_support::write_file;
+
+const std::string romweave = ROMWEAVE;
+const std::string sampgen = SAMPGEN;
+const std::string pairgen = PAIRGEN;
+const std::string romdump = ROMDUMP;
+const std::string romplot = ROMPLOT;
+const testing_support::run_options with_errors{.errors_too = true};
+
+// The low 16 bits of each number of a sample text.
+std::vector<unsigned> samples_of(const std::string& text)
+{
+    std::vector<unsigned> samples;
+    std::istringstream in(text);
+    for (std::string number; in >> number;)
+        samples.push_back(static_cast<unsigned>(std::stoul(number, nullptr, 16) & 0xffff));
+    return samples;
+}
+
+// For every size and both patterns: romweave NAME, then romdump on the MIF and the
+// define file, gives NAME.txt's samples back; and romweave takes romdump's text to the
+// same ROM image.
+TEST(romdump, round_trip)
+{
+    const scratch_project project;
+    const fs::path mif = project.rom_image();
+    const fs::path define = project.define_file();
+    for (const std::string token : {"128", "256", "512", "1k", "2k", "4k", "8k", "16k", "32k", "64k", "128k"})
+        for (const auto& [generator, suffix] : {std::pair{sampgen, "tsp"}, std::pair{pairgen, "tgsp"}}) {
+            const std::string name = token + suffix;
+            SCOPED_TRACE(name);
+            ASSERT_EQ(run_in(project.work(), generator, {token}).status, 0);
+            ASSERT_EQ(run_in(project.work(), romweave, {name}).status, 0);
+            const auto dumped = run_in(project.work(), romdump, {mif.string(), define.string()});
+            ASSERT_EQ(dumped.status, 0);
+            ASSERT_TRUE(samples_of(dumped.out) == samples_of(read_file(project.work() / (name + ".txt"))));
+            const std::string image = read_file(mif);
+            write_file(project.work() / "back.txt", dumped.out);
+            ASSERT_EQ(run_in(project.work(), romweave, {"back"}).status, 0);
+            ASSERT_TRUE(read_file(mif) == image);
+        }
+}
+
+// Without a define file, every word's samples: the 1k ramp, then zeros to the end.
+TEST(romdump, every_word)
+{
+    const scratch_project project;
+    ASSERT_EQ(run_in(project.work(), sampgen, {"1k"}).status, 0);
+    ASSERT_EQ(run_in(project.work(), romweave, {"1ktsp"}).status, 0);
+    const auto dumped = run_in(project.work(), romdump, {"../megawizard1/altmem_rom1.mif"});
+    EXPECT_EQ(dumped.status, 0);
+    const std::vector<std::string> lines = testing_support::lines_of(dumped.out);
+    ASSERT_EQ(lines.size(), 131072U);
+    EXPECT_EQ(lines[0], "8000");
+    EXPECT_EQ(lines[1023], "83ff");
+    EXPECT_EQ(lines[1024], "0000");
+    EXPECT_EQ(lines[131071], "0000");
+}
+
+struct refusal_case {
+    const char* name;
+    std::string program;
+    std::vector<std::string> args;
+    std::string out;  // standard output and standard error
+    int status;
+};
+
+void PrintTo(const refusal_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class viewer : public testing::TestWithParam<refusal_case> {};
+
+TEST_P(viewer, says)
+{
+    const refusal_case& c = GetParam();
+    const scratch_project project;
+    write_file(project.work() / "narrow.mif", "WIDTH=16;\nDEPTH=256;\nCONTENT BEGIN\nEND;\n");
+    write_file(project.work() / "data.txt", "8000 8001\n");
+    write_file(project.work() / "odd.v", "`define MEMSIZE_3KSPS\n");
+    write_file(project.work() / "empty.mif", "WIDTH=256;\nDEPTH=8192;\nCONTENT BEGIN\nEND;\n");
+    const auto result = run_in(project.work(), c.program, c.args, with_errors);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.status, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cli, viewer,
+    testing::Values(
+        refusal_case{"dump_no_argument", romdump, {}, "usage: romdump MIF [DEFINE]\n", 2},
+        refusal_case{
+            "dump_version", romdump, {"--version"}, std::string{"romdump "} + ROMWEAVE_VERSION + "\n", 0},
+        refusal_case{"dump_missing", romdump, {"none.mif"}, "Can't open none.mif\n", 1},
+        refusal_case{
+            "dump_narrow", romdump, {"narrow.mif"}, "narrow.mif:1: WIDTH is 16, romdump's WIDTH is 256\n", 1},
+        refusal_case{"dump_text",
+                     romdump,
+                     {"data.txt"},
+                     "data.txt:1: not a MIF (no WIDTH, DEPTH and CONTENT BEGIN)\n",
+                     1},
+        refusal_case{
+            "dump_bad_define",
+            romdump,
+            {"empty.mif", "odd.v"},
+            "odd.v: not a memory-size define file (`define MEMSIZE_128SPS to `define MEMSIZE_128KSPS)\n",
+            1},
+        refusal_case{
+            "plot_no_argument", romplot, {}, "usage: romplot [--signed] FILE [DEFINE] > rom.svg\n", 2},
+        refusal_case{"plot_signed_alone",
+                     romplot,
+                     {"--signed"},
+                     "usage: romplot [--signed] FILE [DEFINE] > rom.svg\n",
+                     2},
+        refusal_case{
+            "plot_version", romplot, {"--version"}, std::string{"romplot "} + ROMWEAVE_VERSION + "\n", 0},
+        refusal_case{"plot_missing", romplot, {"none.txt"}, "Can't open none.txt\n", 1},
+        refusal_case{
+            "plot_bad_define",
+            romplot,
+            {"data.txt", "odd.v"},
+            "odd.v: not a memory-size define file (`define MEMSIZE_128SPS to `define MEMSIZE_128KSPS)\n",
+            1},
+        refusal_case{"plot_narrow",
+                     romplot,
+                     {"narrow.mif"},
+                     "narrow.mif:1: WIDTH is 16, romplot's WIDTH is 256\n",
+                     1}),
+    [](const auto& info) { return std::string{info.param.name}; });
+
+TEST(viewers, help)
+{
+    const scratch_project project;
+    for (const std::string& program : {romdump, romplot}) {
+        const auto result = run_in(project.work(), program, {"--help"});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_TRUE(result.out.starts_with("usage: " + fs::path(program).filename().string())) << result.out;
+        EXPECT_NE(result.out.find("The manual page, man "), std::string::npos);
+        EXPECT_EQ(run_in(project.work(), program, {"-h"}).out, result.out);
+    }
+}
+
+// The picture as a renderer draws it: each pixel's red, green, blue and alpha.
+struct picture {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgba;
+
+    // A pixel of the samples' colour, a strong blue.
+    bool is_sample(int x, int y) const
+    {
+        const unsigned char* p = &rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                        static_cast<std::size_t>(x)) *
+                                       4];
+        return p[2] > 150 && p[2] > p[0] + 60;
+    }
+    // The rows of column x that hold samples, top first.
+    std::vector<int> sample_rows(int x) const
+    {
+        std::vector<int> rows;
+        for (int y = 0; y < height; ++y)
+            if (is_sample(x, y))
+                rows.push_back(y);
+        return rows;
+    }
+};
+
+std::uint32_t big_endian(const std::string& bytes, std::size_t at)
+{
+    std::uint32_t n = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        n = n << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return n;
+}
+
+int paeth(int a, int b, int c)
+{
+    const int p = a + b - c;
+    const int pa = std::abs(p - a);
+    const int pb = std::abs(p - b);
+    const int pc = std::abs(p - c);
+    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+// A PNG of 8-bit RGB or RGBA, as rsvg-convert writes one; false for anything else.
+bool read_png(const std::string& png, picture& out)
+{
+#ifdef HAVE_ZLIB
+    std::string data;
+    std::size_t channels = 0;
+    if (png.size() < 8 || png.compare(1, 3, "PNG") != 0)
+        return false;
+    for (std::size_t at = 8; at + 8 <= png.size();) {
+        const std::uint32_t length = big_endian(png, at);
+        const std::string type = png.substr(at + 4, 4);
+        if (type == "IHDR") {
+            out.width = static_cast<int>(big_endian(png, at + 8));
+            out.height = static_cast<int>(big_endian(png, at + 12));
+            channels = png[at + 17] == 6 ? 4 : png[at + 17] == 2 ? 3 : 0;
+            if (png[at + 16] != 8 || channels == 0 || png[at + 20] != 0)
+                return false;
+        } else if (type == "IDAT") {
+            data += png.substr(at + 8, length);
+        }
+        at += 12 + length;
+    }
+    const auto width = static_cast<std::size_t>(out.width);
+    const auto height = static_cast<std::size_t>(out.height);
+    const std::size_t stride = width * channels;
+    std::vector<unsigned char> raw((stride + 1) * height);
+    uLongf raw_size = raw.size();
+    if (uncompress(raw.data(), &raw_size, reinterpret_cast<const Bytef*>(data.data()), data.size()) != Z_OK)
+        return false;
+    // Each row's filter undone, against the row above and the pixel before.
+    std::vector<unsigned char> pixels(stride * height);
+    for (std::size_t y = 0; y < height; ++y) {
+        const unsigned char filter = raw[y * (stride + 1)];
+        for (std::size_t i = 0; i < stride; ++i) {
+            const int a = i >= channels ? pixels[y * stride + i - channels] : 0;
+            const int b = y > 0 ? pixels[(y - 1) * stride + i] : 0;
+            const int c = i >= channels && y > 0 ? pixels[(y - 1) * stride + i - channels] : 0;
+            const int predicted = filter == 1   ? a
+                                  : filter == 2 ? b
+                                  : filter == 3 ? (a + b) / 2
+                                  : filter == 4 ? paeth(a, b, c)
+                                                : 0;
+            pixels[y * stride + i] = static_cast<unsigned char>(raw[y * (stride + 1) + 1 + i] + predicted);
+        }
+    }
+    out.rgba.assign(width * height * 4, 255);
+    for (std::size_t p = 0; p < width * height; ++p)
+        std::copy_n(&pixels[p * channels], 3, &out.rgba[p * 4]);
+    return true;
+#else
+    (void)png;
+    (void)out;
+    return false;
+#endif
+}
+
+// The plot's place in the picture, as romplot lays it out: value 0 at the bottom row,
+// ffff at the top one.
+constexpr int plot_left = 84;
+constexpr int plot_width = 852;
+constexpr int plot_bottom = 480;
+constexpr int plot_height = 432;
+int row_of(unsigned value)
+{
+    return plot_bottom - static_cast<int>(value * plot_height / 65535);
+}
+
+class rendered : public testing::Test {
+protected:
+    scratch_project project;
+
+    void SetUp() override
+    {
+#ifndef HAVE_ZLIB
+        GTEST_SKIP() << "\nskipped: built without zlib (Debian package zlib1g-dev) to read the rendered PNG";
+#endif
+        if (std::system("rsvg-convert --version >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "\nskipped: rsvg-convert is missing (Debian package librsvg2-bin)";
+    }
+
+    // romplot on args, its SVG rendered.
+    picture plot(const std::vector<std::string>& args)
+    {
+        const auto result = run_in(project.work(), romplot, args);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_LT(result.out.size(), std::size_t{300} * 1024);
+        write_file(project.root / "rom.svg", result.out);
+        const std::string png = (project.root / "rom.png").string();
+        EXPECT_EQ(std::system(("rsvg-convert -o " + png + " " + (project.root / "rom.svg").string()).c_str()),
+                  0);
+        picture drawn;
+        EXPECT_TRUE(read_png(read_file(png), drawn));
+        EXPECT_EQ(drawn.width, 960);
+        EXPECT_EQ(drawn.height, 540);
+        return drawn;
+    }
+};
+
+// The 1k ramp through romweave: a line that rises from 8000 to 83ff, left to right.
+TEST_F(rendered, ramp_rises)
+{
+    ASSERT_EQ(run_in(project.work(), sampgen, {"1k"}).status, 0);
+    ASSERT_EQ(run_in(project.work(), romweave, {"1ktsp"}).status, 0);
+    const picture drawn = plot({"../megawizard1/altmem_rom1.mif", "../src/fpga/define_memsize.v"});
+    const std::vector<int> left = drawn.sample_rows(plot_left + 10);
+    const std::vector<int> right = drawn.sample_rows(plot_left + plot_width - 10);
+    ASSERT_FALSE(left.empty());
+    ASSERT_FALSE(right.empty());
+    EXPECT_NEAR(left.front(), row_of(0x8000), 4);
+    EXPECT_NEAR(right.front(), row_of(0x83ff), 4);
+    EXPECT_GE(left.front() - right.front(), 4);  // higher on the right
+    EXPECT_LT(left.back() - left.front(), 8);    // a line, not a band
+}
+
+// The pairs: a band of counting values at 8000, and their reversals spread over the
+// whole range, above and below it.
+TEST_F(rendered, pairs_two_bands)
+{
+    ASSERT_EQ(run_in(project.work(), pairgen, {"1k"}).status, 0);
+    const picture drawn = plot({"1ktgsp.txt"});
+    int on_band = 0;
+    int above = 0;
+    int below = 0;
+    for (int x = plot_left + 2; x < plot_left + plot_width - 2; ++x)
+        for (const int y : drawn.sample_rows(x)) {
+            on_band += std::abs(y - row_of(0x8100)) <= 4;
+            above += y < row_of(0xc000);
+            below += y > row_of(0x4000);
+        }
+    EXPECT_GT(on_band, 600);
+    EXPECT_GT(above, 100);
+    EXPECT_GT(below, 100);
+}
+
+// An empty ROM: a flat line at zero along the whole axis.
+TEST_F(rendered, empty_rom_flat_at_zero)
+{
+    write_file(project.work() / "empty.txt", "");
+    ASSERT_EQ(run_in(project.work(), romweave, {"empty"}).status, 0);
+    const picture drawn = plot({"../megawizard1/altmem_rom1.mif"});
+    int columns = 0;
+    for (int x = plot_left + 2; x < plot_left + plot_width - 2; ++x) {
+        const std::vector<int> rows = drawn.sample_rows(x);
+        columns += !rows.empty();
+        for (const int y : rows)
+            EXPECT_NEAR(y, plot_bottom, 3) << "column " << x;
+    }
+    EXPECT_GT(columns, plot_width - 10);
+}
+
+// The largest picture, 65536 pairs, stays small; signed values draw too.
+TEST_F(rendered, large_and_signed)
+{
+    ASSERT_EQ(run_in(project.work(), pairgen, {"128k"}).status, 0);
+    plot({"128ktgsp.txt"});
+    ASSERT_EQ(run_in(project.work(), sampgen, {"1k"}).status, 0);
+    const picture drawn = plot({"--signed", "1ktsp.txt"});
+    // 8000 is -32768: the bottom row.
+    const std::vector<int> left = drawn.sample_rows(plot_left + 2);
+    ASSERT_FALSE(left.empty());
+    EXPECT_NEAR(left.back(), plot_bottom, 4);
+}
+
+}  // namespace
