@@ -240,8 +240,10 @@ struct plain_reading {
         if (c < '0' || c > '9')
             return refuse(token);
         n = 0;
-        for (--at; peek() >= '0' && peek() <= '9';)
-            n = n > 100000000 ? n : n * 10 + (take() - '0');
+        for (--at; peek() >= '0' && peek() <= '9';) {
+            const int digit = take() - '0';
+            n = n > 100000000 ? n : n * 10 + digit;  // past any WIDTH or DEPTH: large enough
+        }
         return !is_name_char(peek()) || refuse(token);
     }
     bool read()
