@@ -63,17 +63,12 @@ int main(int argc, char** argv)
         std::fputs(usage, stdout);
         return romtext::wrong_use;
     }
-    switch (romtext::common_option_of(argv[1])) {
-    case romtext::common_option::help:
+    const auto answered = romtext::answer_common_option("romweave", argv[1], [] {
         std::fputs(usage, stdout);
         std::fputs(usage_forms, stdout);
-        return romtext::success;
-    case romtext::common_option::version:
-        romtext::print_version("romweave");
-        return romtext::success;
-    case romtext::common_option::none:
-        break;
-    }
+    });
+    if (answered)
+        return *answered;
     const char* name = argv[1];
 
     std::FILE* input = open_sample_text(name);

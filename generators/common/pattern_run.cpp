@@ -42,16 +42,9 @@ int run_generator(int argc, char** argv, const generator& program)
         std::fputs(sample_count_usage, stdout);
         return romtext::wrong_use;
     }
-    switch (romtext::common_option_of(argv[1])) {
-    case romtext::common_option::help:
-        print_help(program);
-        return romtext::success;
-    case romtext::common_option::version:
-        romtext::print_version(program.name);
-        return romtext::success;
-    case romtext::common_option::none:
-        break;
-    }
+    if (const auto answered =
+            romtext::answer_common_option(program.name, argv[1], [&] { print_help(program); }))
+        return *answered;
     const std::optional<std::int32_t> count = parse_sample_count(argv[1]);
     if (!count) {
         std::fwrite(sample_count_rejection.data(), 1, sample_count_rejection.size(), stdout);

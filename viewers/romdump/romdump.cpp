@@ -46,16 +46,9 @@ int main(int argc, char** argv)
         std::fputs(usage, stderr);
         return romtext::wrong_use;
     }
-    switch (romtext::common_option_of(argv[1])) {
-    case romtext::common_option::help:
-        std::fputs(usage_forms, stdout);
-        return romtext::success;
-    case romtext::common_option::version:
-        romtext::print_version("romdump");
-        return romtext::success;
-    case romtext::common_option::none:
-        break;
-    }
+    if (const auto answered =
+            romtext::answer_common_option("romdump", argv[1], [] { std::fputs(usage_forms, stdout); }))
+        return *answered;
     if (!viewers::read_rom_samples("romdump", argv[1], samples, viewers::file_kind::rom_image))
         return romtext::failure;
     std::int32_t count = samples.count;

@@ -171,16 +171,9 @@ int main(int argc, char** argv)
         std::fputs(usage, stderr);
         return romtext::wrong_use;
     }
-    switch (romtext::common_option_of(argv[1])) {
-    case romtext::common_option::help:
-        std::fputs(usage_forms, stdout);
-        return romtext::success;
-    case romtext::common_option::version:
-        romtext::print_version("romplot");
-        return romtext::success;
-    case romtext::common_option::none:
-        break;
-    }
+    if (const auto answered =
+            romtext::answer_common_option("romplot", argv[1], [] { std::fputs(usage_forms, stdout); }))
+        return *answered;
     const bool is_signed = std::strcmp(argv[1], "--signed") == 0;
     char** args = argv + (is_signed ? 2 : 1);
     const int arg_count = argc - (is_signed ? 2 : 1);
