@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -11,6 +12,8 @@
 namespace viewers {
 
 namespace {
+
+std::array<char, std::size_t{64} * 1024> shown_buffer;
 
 bool ends_with(std::string_view text, std::string_view end)
 {
@@ -72,6 +75,19 @@ bool read_rom_samples(const char* program, const char* path, rom_samples& sample
         image ? read_rom_image(program, path, in, samples) : read_sample_text(path, in, samples);
     std::fclose(in);
     return read;
+}
+
+void begin_showing()
+{
+    std::setvbuf(stdout, shown_buffer.data(), _IOFBF, shown_buffer.size());
+}
+
+bool end_showing(const char* program, const char* what)
+{
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0)
+        return true;
+    std::fprintf(stderr, "%s: can't write %s: %s\n", program, what, std::strerror(errno));
+    return false;
 }
 
 std::optional<romtext::rom_size> read_define(const char* path)

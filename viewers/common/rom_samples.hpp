@@ -31,6 +31,12 @@ bool read_rom_samples(const char* program, const char* path, rom_samples& sample
 // error what is wrong, and returns none, where it is no such file.
 std::optional<romtext::rom_size> read_define(const char* path);
 
+// What a viewer shows goes to standard output, in large writes: begin_showing before
+// the first byte, and end_showing, which says on standard error, as program, why what
+// could not be shown was not. True when all of it was written.
+void begin_showing();
+bool end_showing(const char* program, const char* what);
+
 // Sample i of samples.
 inline std::uint16_t sample_at(const rom_samples& samples, std::int32_t i)
 {

@@ -9,10 +9,7 @@
 #include "exit_status.hpp"
 #include "rom_samples.hpp"
 
-#include <array>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -25,17 +22,13 @@ constexpr const char* usage_forms =
     "The manual page, man romdump, tells the formats, the messages and the exit status.\n";
 
 viewers::rom_samples samples;
-std::array<char, std::size_t{64} * 1024> out_buffer;
 
 bool write_samples(std::int32_t count)
 {
-    std::setvbuf(stdout, out_buffer.data(), _IOFBF, out_buffer.size());
+    viewers::begin_showing();
     for (std::int32_t i = 0; i < count; ++i)
         std::printf("%04x\n", viewers::sample_at(samples, i));
-    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0)
-        return true;
-    std::fprintf(stderr, "romdump: can't write the samples: %s\n", std::strerror(errno));
-    return false;
+    return viewers::end_showing("romdump", "the samples");
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -54,7 +53,6 @@ constexpr std::array<int, 5> unsigned_ticks{0, 0x4000, 0x8000, 0xc000, 0xffff};
 constexpr std::array<int, 5> signed_ticks{-32768, -16384, 0, 16384, 32767};
 
 viewers::rom_samples samples;
-std::array<char, std::size_t{64} * 1024> out_buffer;
 
 double x_of(std::int32_t i, std::int32_t count)
 {
@@ -144,7 +142,7 @@ void draw_samples(const value_scale& scale, std::int32_t count)
 
 bool draw(const char* name, std::int32_t count, const char* macro, const value_scale& scale)
 {
-    std::setvbuf(stdout, out_buffer.data(), _IOFBF, out_buffer.size());
+    viewers::begin_showing();
     std::printf(
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\">\n"
@@ -157,10 +155,7 @@ bool draw(const char* name, std::int32_t count, const char* macro, const value_s
     draw_axes(scale, count);
     draw_samples(scale, count);
     std::printf("</svg>\n");
-    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0)
-        return true;
-    std::fprintf(stderr, "romplot: can't write the picture: %s\n", std::strerror(errno));
-    return false;
+    return viewers::end_showing("romplot", "the picture");
 }
 
 }  // namespace
