@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 namespace romweave {
@@ -12,10 +13,23 @@ namespace {
 
 constexpr std::string_view utf8_byte_order_mark = "\xef\xbb\xbf";
 
-constexpr bool is_space(int c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
+// The text is read a block at a time. The words of a block are read up to its last white
+// space, so that no word there runs past the bytes read; the word cut off after it is
+// carried to the start of the buffer and read whole with the next block. After the bytes
+// read comes a stop byte that is no white space, and after the text's last word a space.
+// The fuzzer builds the block small, so that its short texts cross many block ends.
+#ifndef SAMPLE_TEXT_BLOCK_SIZE
+#define SAMPLE_TEXT_BLOCK_SIZE 65536
+#endif
+constexpr std::size_t block_size = SAMPLE_TEXT_BLOCK_SIZE;
+std::array<unsigned char, block_size + 1> text;
+
+constexpr std::array<bool, 256> white_space = [] {
+    std::array<bool, 256> table{};
+    for (const char c : std::string_view{" \t\n\r\v\f"})
+        table[static_cast<unsigned char>(c)] = true;
+    return table;
+}();
 
 // Each byte's value as a hexadecimal digit, either case; -1 for a byte that is none.
 constexpr std::array<std::int8_t, 256> digit_values = [] {
@@ -29,84 +43,136 @@ constexpr std::array<std::int8_t, 256> digit_values = [] {
     return table;
 }();
 
-int digit_value(int c)
+// Where the reading is: the next byte, the line it is on, the next sample's place.
+struct reading_place {
+    const unsigned char* next;
+    long line;
+    std::uint8_t* sample;
+};
+
+// Reads the words before end, each followed by white space, into the store up to
+// store_end. Stops at end (the outcome samples_read) or at a refused word, left at
+// its start.
+reading_outcome read_words(reading_place& at, const unsigned char* end, const std::uint8_t* store_end)
 {
-    return c == EOF ? -1 : digit_values[static_cast<unsigned char>(c)];
+    const unsigned char* p = at.next;
+    long line = at.line;
+    std::uint8_t* sample = at.sample;
+    reading_outcome outcome = reading_outcome::samples_read;
+    for (;;) {
+        for (; white_space[*p]; ++p)
+            line += *p == '\n';
+        if (p == end)
+            break;
+
+        // One number: an optional sign, an optional 0x or 0X, one or more digits, and
+        // white space after it.
+        const unsigned char* word = p;
+        const bool negative = *p == '-';
+        if (*p == '+' || *p == '-')
+            ++p;
+        if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))
+            p += 2;
+        const unsigned char* digits = p;
+        std::uint32_t value = 0;
+        for (std::int8_t d; (d = digit_values[*p]) >= 0; ++p)
+            value = value << 4 | static_cast<std::uint8_t>(d);
+        if (p == digits || !white_space[*p]) {
+            p = word;
+            outcome = reading_outcome::not_a_number;
+            break;
+        }
+        if (sample == store_end) {
+            p = word;
+            outcome = reading_outcome::too_many_samples;
+            break;
+        }
+        // Its low 16 bits, negated first for a "-", are the sample: low byte first.
+        const std::uint32_t bits = negative ? 0U - value : value;
+        sample[0] = static_cast<std::uint8_t>(bits);
+        sample[1] = static_cast<std::uint8_t>(bits >> 8);
+        sample += 2;
+        line += *p++ == '\n';  // the white space after it
+    }
+    at = {p, line, sample};
+    return outcome;
+}
+
+// The end of the words of a block of length bytes that are read whole: after its last
+// white space, or 0 where it has none.
+std::size_t words_end(std::size_t length)
+{
+    while (length > 0 && !white_space[text[length - 1]])
+        --length;
+    return length;
+}
+
+// What is kept of a word of length bytes that fills the buffer, with no end in sight:
+// only its first bytes show in a refusal, and only its last eight digits make the low
+// bits of its value. So a word of digits past those first bytes keeps its last eight
+// digits there, and any other word is refused whatever follows and keeps the first byte
+// past them that is no digit. Returns the new length.
+std::size_t shorten_long_word(std::size_t length)
+{
+    constexpr std::size_t first = excerpt_limit + 1;
+    constexpr std::size_t last_digits = 8;
+    static_assert(first + last_digits < block_size, "a shortened word leaves room to read on");
+    unsigned char* rest = text.data() + first;
+    unsigned char* const end = text.data() + length;
+    const unsigned char* odd = std::find_if(rest, end, [](unsigned char c) { return digit_values[c] < 0; });
+    if (odd != end)
+        *rest = *odd;
+    else
+        std::copy(end - last_digits, end, rest);
+    return first + (odd != end ? 1 : last_digits);
 }
 
 }  // namespace
 
 sample_reading read_samples(std::FILE* in, sample_store& store)
 {
+    reading_place at{text.data(), 1, store.data()};
+    const std::uint8_t* const store_end = store.data() + store.size();
     reading_outcome outcome = reading_outcome::samples_read;
-    std::int32_t byte_count = 0;
-    long line = 1;
-    // The bytes of the current number as they are taken, as much as a refusal shows.
-    std::array<char, excerpt_limit + 1> excerpt;
-    std::size_t kept = 0;
-    auto take = [&](int c) {
-        if (kept < excerpt.size())
-            excerpt[kept++] = static_cast<char>(c);
-        return getc_unlocked(in);
-    };
-
-    int c = getc_unlocked(in);
-    // A byte-order mark starts with it; then the text's first word is its first bytes.
-    const bool marked = c == 0xef;
+    std::size_t carried = 0;  // bytes of a word cut off at the last block's end
+    bool first_block = true;
+    bool marked = false;  // the text's first byte is a byte-order mark's
     for (;;) {
-        for (; is_space(c); c = getc_unlocked(in))
-            line += c == '\n';
-        if (c == EOF)
+        std::size_t length = carried + std::fread(text.data() + carried, 1, block_size - carried, in);
+        if (first_block)
+            marked = length > 0 && text[0] == static_cast<unsigned char>(utf8_byte_order_mark[0]);
+        first_block = false;
+        const bool last = length < block_size;
+        if (last)
+            text[length++] = ' ';
+        text[length] = '\0';
+        const std::size_t end = last ? length : words_end(length);
+        if (end == 0) {
+            carried = shorten_long_word(length);
+            continue;
+        }
+        at.next = text.data();
+        outcome = read_words(at, text.data() + end, store_end);
+        if (outcome != reading_outcome::samples_read || last)
             break;
-
-        // One number: an optional sign, an optional 0x or 0X, one or more digits, and
-        // white space or the end of the text after it.
-        kept = 0;
-        const bool negative = c == '-';
-        if (c == '+' || c == '-')
-            c = take(c);
-        int digits = 0;
-        if (c == '0') {
-            c = take(c);
-            digits = 1;
-            if (c == 'x' || c == 'X') {
-                c = take(c);
-                digits = 0;
-            }
-        }
-        std::uint32_t value = 0;
-        for (int d = digit_value(c); d >= 0; d = digit_value(c)) {
-            value = value << 4 | static_cast<std::uint32_t>(d);
-            ++digits;
-            c = take(c);
-        }
-        if (digits == 0 || (c != EOF && !is_space(c))) {
-            // The refused text runs up to white space; the message needs only its start.
-            while (c != EOF && !is_space(c) && kept < excerpt.size())
-                c = take(c);
-            outcome = reading_outcome::not_a_number;
-            break;
-        }
-
-        if (static_cast<std::size_t>(byte_count) == store.size()) {
-            outcome = reading_outcome::too_many_samples;
-            break;
-        }
-        // Its low 16 bits, negated first for a "-", are the sample: low byte first.
-        const std::uint32_t sample = negative ? 0U - value : value;
-        store[static_cast<std::size_t>(byte_count)] = static_cast<std::uint8_t>(sample);
-        store[static_cast<std::size_t>(byte_count) + 1] = static_cast<std::uint8_t>(sample >> 8);
-        byte_count += 2;
+        carried = length - end;
+        std::memmove(text.data(), text.data() + end, carried);
     }
 
     sample_reading r;
     r.outcome = std::ferror(in) != 0 ? reading_outcome::unreadable : outcome;
-    r.byte_count = byte_count;
-    r.line = line;
-    std::copy_n(excerpt.begin(), kept, r.excerpt.begin());
-    r.excerpt_length = kept;
-    r.byte_order_mark = r.outcome == reading_outcome::not_a_number && marked && byte_count == 0 &&
-                        std::string_view{excerpt.data(), kept}.starts_with(utf8_byte_order_mark);
+    r.byte_count = static_cast<std::int32_t>(at.sample - store.data());
+    r.line = at.line;
+    if (outcome == reading_outcome::not_a_number) {
+        const unsigned char* word = at.next;
+        std::size_t kept = 0;
+        while (kept < r.excerpt.size() && !white_space[word[kept]])
+            ++kept;
+        std::copy_n(word, kept, r.excerpt.begin());
+        r.excerpt_length = kept;
+        r.byte_order_mark = marked && r.byte_count == 0 &&
+                            std::string_view{r.excerpt.data(), kept}.starts_with(utf8_byte_order_mark);
+    }
     return r;
 }
 

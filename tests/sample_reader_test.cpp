@@ -2,6 +2,7 @@
 
 #include "scratch_project.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
@@ -188,6 +189,101 @@ TEST(read, refusal_spanning_reads)
     EXPECT_EQ(r.reading.outcome, reading_outcome::not_a_number);
     EXPECT_EQ(r.reading.line, 65531);
     EXPECT_EQ(excerpt_of(r.reading), "1234" + std::string(37, 'z'));
+}
+
+struct long_word_case {
+    const char* name;
+    std::string text;
+    reading_outcome outcome;
+    std::vector<std::uint16_t> samples;
+    std::string excerpt;
+    bool byte_order_mark;
+};
+
+// Words longer than any read: only their first bytes show in a refusal, and only their
+// last digits make the sample, wherever the bytes between them fall.
+const long_word_case long_word_cases[] = {
+    {"signed_prefixed",
+     "-0x" + std::string(150000, '0') + "1 2",
+     reading_outcome::samples_read,
+     {0xffff, 2},
+     "",
+     false},
+    {"many_reads", std::string(300000, 'f') + "1234", reading_outcome::samples_read, {0x1234}, "", false},
+    {"letter_far_in",
+     std::string(100000, '0') + "z" + std::string(100000, '0'),
+     reading_outcome::not_a_number,
+     {},
+     std::string(41, '0'),
+     false},
+    {"letter_last",
+     "5 " + std::string(140000, '1') + "g 6",
+     reading_outcome::not_a_number,
+     {5},
+     std::string(41, '1'),
+     false},
+    {"byte_order_mark",
+     "\xef\xbb\xbf" + std::string(100000, '0'),
+     reading_outcome::not_a_number,
+     {},
+     "\xef\xbb\xbf" + std::string(38, '0'),
+     true},
+};
+
+void PrintTo(const long_word_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class long_words : public testing::TestWithParam<long_word_case> {};
+
+TEST_P(long_words, text)
+{
+    const long_word_case& c = GetParam();
+    const read_back r = read_text(c.text);
+    EXPECT_EQ(r.reading.outcome, c.outcome);
+    EXPECT_EQ(r.samples, c.samples);
+    EXPECT_EQ(excerpt_of(r.reading), c.excerpt);
+    EXPECT_EQ(r.reading.byte_order_mark, c.byte_order_mark);
+}
+
+INSTANTIATE_TEST_SUITE_P(read, long_words, testing::ValuesIn(long_word_cases),
+                         [](const auto& info) { return std::string{info.param.name}; });
+
+// The text is read in blocks of 64 KiB. A word cut by a block's end, in any place and
+// after numbers or line feeds, reads as it does at the start of the text.
+TEST(read, words_across_block_ends)
+{
+    constexpr std::size_t block = 65536;
+    const std::string_view words[] = {"8000", "-0x1234", "+0X7fff", "0",
+                                      "0x",   "80zz",    "-",       "1234567890abcdef"};
+    for (const std::string_view word : words) {
+        const std::string tail = std::string{word} + " 7";
+        const read_back alone = read_text(tail);
+        for (std::size_t cut = 0; cut <= word.size() + 1; ++cut) {
+            SCOPED_TRACE(std::string{word} + " cut after " + std::to_string(cut));
+            // Numbers "f " up to the block's end less cut bytes, or line feeds.
+            const std::size_t lead = block - cut;
+            std::string numbers;
+            for (std::size_t i = 0; i + 2 <= lead; i += 2)
+                numbers += "f ";
+            numbers.resize(lead, ' ');
+            const read_back after_numbers = read_text(numbers + tail);
+            EXPECT_EQ(after_numbers.reading.outcome, alone.reading.outcome);
+            EXPECT_EQ(after_numbers.reading.byte_count,
+                      alone.reading.byte_count + static_cast<std::int32_t>(lead / 2 * 2));
+            EXPECT_EQ(excerpt_of(after_numbers.reading), excerpt_of(alone.reading));
+            EXPECT_TRUE(
+                std::equal(alone.samples.begin(), alone.samples.end(),
+                           after_numbers.samples.end() - static_cast<std::ptrdiff_t>(alone.samples.size())));
+
+            const read_back after_lines = read_text(std::string(lead, '\n') + tail);
+            EXPECT_EQ(after_lines.reading.outcome, alone.reading.outcome);
+            EXPECT_EQ(after_lines.samples, alone.samples);
+            EXPECT_EQ(after_lines.reading.line, alone.reading.line + static_cast<long>(lead));
+            EXPECT_EQ(excerpt_of(after_lines.reading), excerpt_of(alone.reading));
+        }
+    }
 }
 
 TEST(read, folder_is_unreadable)
