@@ -53,20 +53,34 @@ char* put(char* p, std::string_view text)
     return std::copy(text.begin(), text.end(), p);
 }
 
-// "      r            :   " and the word, highest byte of the row first, gathered in one
-// line and written at once.
-void write_data_line(std::FILE* out, const std::uint8_t* row, std::int32_t r)
+// "      r            :   " and the word, highest byte of the row first.
+constexpr std::size_t data_line_room =
+    address_lead.size() + romtext::hex_room + data_separator.size() + romtext::word_digits + line_end.size();
+
+char* put_data_line(char* p, const std::uint8_t* row, std::int32_t r)
 {
-    std::array<char, address_lead.size() + romtext::hex_room + data_separator.size() + romtext::word_digits +
-                         line_end.size()>
-        line;
-    char* p = put(line.data(), address_lead);
+    p = put(p, address_lead);
     p = romtext::put_hex(p, static_cast<std::uint32_t>(r));
     p = put(p, data_separator);
     for (int b = romtext::row_bytes - 1; b >= 0; --b)
         p = romtext::put_byte_digits(p, row[b]);
-    p = put(p, line_end);
-    std::fwrite(line.data(), 1, static_cast<std::size_t>(p - line.data()), out);
+    return put(p, line_end);
+}
+
+// The data lines are gathered and written a block at a time: one write a line costs
+// more than making the line.
+constexpr std::int32_t lines_per_write = 64;
+std::array<char, lines_per_write * data_line_room> data_lines;
+
+void write_data_lines(std::FILE* out, const sample_store& store, std::int32_t rows)
+{
+    for (std::int32_t first = 0; first < rows; first += lines_per_write) {
+        const std::int32_t last = std::min(rows, first + lines_per_write);
+        char* p = data_lines.data();
+        for (std::int32_t r = first; r < last; ++r)
+            p = put_data_line(p, store.data() + static_cast<std::size_t>(r) * romtext::row_bytes, r);
+        std::fwrite(data_lines.data(), 1, static_cast<std::size_t>(p - data_lines.data()), out);
+    }
 }
 
 // Every address from rows to the last one holds zero.
@@ -87,8 +101,7 @@ void write_fill_line(std::FILE* out, std::int32_t rows)
 void write_rom_image(std::FILE* out, const sample_store& store, std::int32_t rows)
 {
     write_text(out, mif_header);
-    for (std::int32_t r = 0; r < rows; ++r)
-        write_data_line(out, store.data() + static_cast<std::size_t>(r) * romtext::row_bytes, r);
+    write_data_lines(out, store, rows);
     // With 8191 rows the fill line is left out, so the last address is then named nowhere.
     if (rows < romtext::last_address)
         write_fill_line(out, rows);

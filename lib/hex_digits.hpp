@@ -2,6 +2,7 @@
 // compute into a text.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstddef>
@@ -22,12 +23,18 @@ inline char* put_hex(char* out, std::uint32_t v)
     return std::to_chars(out, out + hex_room, v, 16).ptr;
 }
 
-// A byte as exactly two digits, high digit first: 5 is "05", 171 is "ab".
+// Each byte's two digits, high digit first: 5 is "05", 171 is "ab".
+inline constexpr std::array<std::array<char, 2>, 256> byte_digits = [] {
+    std::array<std::array<char, 2>, 256> table{};
+    for (std::size_t byte = 0; byte < table.size(); ++byte)
+        table[byte] = {hex_digits[byte >> 4], hex_digits[byte & 0xfU]};
+    return table;
+}();
+
+// A byte as exactly two digits.
 inline char* put_byte_digits(char* out, std::uint8_t byte)
 {
-    *out++ = hex_digits[byte >> 4];
-    *out++ = hex_digits[byte & 0xfU];
-    return out;
+    return std::copy_n(byte_digits[byte].data(), 2, out);
 }
 
 // v without leading zeros, written to out.
