@@ -135,7 +135,7 @@ bool name_kept(path_name& kept, const char* temp_path)
 
 bool find_output(output_file& out, const char* name)
 {
-    out = output_file{.name = name};
+    static_cast<output_facts&>(out) = output_facts{.name = name};
     if (!copy_string(out.path, name))
         return fail(out, ENAMETOOLONG);
     path_name link;

@@ -36,7 +36,8 @@ enum class output_life {
     done,      // nothing of this run's is left but the output
 };
 
-struct output_file {
+// What a run knows of one output; find_output starts it afresh.
+struct output_facts {
     const char* name = nullptr;  // as the program names it, for messages
     path_name path{};            // the file replaced: name, or where its links lead
     path_name temp_path{};       // the new text until in place; empty for a special file
@@ -50,9 +51,12 @@ struct output_file {
     uid_t old_owner = 0;
     int error = 0;                 // errno of the first call that failed
     const char* reason = nullptr;  // a failure that no errno names
-    // The file's stdio buffer: large, so that the ROM image goes out in a dozen writes
-    // rather than two hundred.
-    std::array<char, std::size_t{64} * 1024> buffer{};
+};
+
+// An output and its stdio buffer: large, so that the ROM image goes out in a dozen
+// writes rather than two hundred. The buffer is never cleared: stdio fills it.
+struct output_file : output_facts {
+    std::array<char, std::size_t{64} * 1024> buffer;
 };
 
 // Finds the file that name replaces, following its links. False when it can't.
