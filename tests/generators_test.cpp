@@ -1,7 +1,11 @@
+#include "counting_text.hpp"
+#include "hex_digits.hpp"
+#include "pattern_run.hpp"
 #include "sample_count.hpp"
 #include "scratch_project.hpp"
 #include "short_swapping.hpp"
 
+#include <array>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -49,6 +53,59 @@ TEST(swap, every_16_bit_value)
         ASSERT_EQ(patterns::short_swapping(v),
                   static_cast<std::int32_t>(testing_support::bits_reversed(static_cast<unsigned>(v))))
             << v;
+}
+
+std::string text_of(const patterns::counting_text& c)
+{
+    std::array<char, 16> text{};
+    return {text.data(), patterns::put_text(text.data(), c)};
+}
+
+std::string hex_of(std::uint32_t v)
+{
+    std::array<char, romtext::hex_room> text{};
+    return {text.data(), romtext::put_hex(text.data(), v)};
+}
+
+struct step_case {
+    std::uint32_t from;
+    std::string_view next;
+};
+
+class count_up : public testing::TestWithParam<step_case> {};
+
+// The carries, and a text that grows by a digit.
+TEST_P(count_up, carries)
+{
+    patterns::counting_text c = patterns::counting_from(GetParam().from);
+    EXPECT_EQ(text_of(c), hex_of(GetParam().from));
+    patterns::count_up(c);
+    EXPECT_EQ(text_of(c), GetParam().next);
+}
+
+INSTANTIATE_TEST_SUITE_P(text, count_up,
+                         testing::Values(step_case{0x0, "1"}, step_case{0x9, "a"}, step_case{0xf, "10"},
+                                         step_case{0x8000, "8001"}, step_case{0x80ff, "8100"},
+                                         step_case{0x8fff, "9000"}, step_case{0xffff, "10000"},
+                                         step_case{0x27ffe, "27fff"}, step_case{0xfffffff, "10000000"}),
+                         [](const auto& info) {
+                             return case_name(static_cast<std::int32_t>(info.param.from));
+                         });
+
+// Every value of the patterns, counted as text from 0 up to past the largest, and its
+// partner made from that text: as the numbers give them.
+TEST(text, every_value_and_partner)
+{
+    patterns::counting_text c = patterns::counting_from(0);
+    for (std::uint32_t v = 0; v < patterns::first_count_value + 131072; ++v, patterns::count_up(c)) {
+        ASSERT_EQ(text_of(c), hex_of(v));
+        std::array<char, 16> partner{};
+        const char* const start = partner.data();
+        const char* end = patterns::put_swapped_text(partner.data(), c);
+        ASSERT_EQ(std::string(start, end),
+                  hex_of(static_cast<std::uint32_t>(patterns::short_swapping(static_cast<std::int32_t>(v)))))
+            << std::hex << v;
+    }
 }
 
 struct token_case {

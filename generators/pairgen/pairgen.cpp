@@ -4,22 +4,27 @@
  * reverse order. The counting value is not cut to 16 bits: from 10000 on (token 128k)
  * it has five digits, and its partner reverses only its low 16 bits.
  */
-#include "hex_digits.hpp"
+#include "counting_text.hpp"
 #include "pattern_run.hpp"
+#include "pattern_text.hpp"
 #include "short_swapping.hpp"
 
 namespace {
 
 void write_pairs(std::FILE* out, std::int32_t count)
 {
+    patterns::counting_text value = patterns::counting_from(patterns::first_count_value);
+    char* p = patterns::text_block.data();
     for (std::int32_t i = 0; i < count / 2; ++i) {
-        const auto value = static_cast<std::int32_t>(patterns::first_count_value) + i;
         if (i > 0)
-            putc_unlocked(' ', out);
-        romtext::write_hex(out, static_cast<std::uint32_t>(value));
-        putc_unlocked(' ', out);
-        romtext::write_hex(out, static_cast<std::uint32_t>(patterns::short_swapping(value)));
+            *p++ = ' ';
+        p = patterns::put_text(p, value);
+        *p++ = ' ';
+        p = patterns::put_swapped_text(p, value);
+        patterns::count_up(value);
+        p = patterns::hand_over_when_full(out, p);
     }
+    patterns::hand_over(out, p);
 }
 
 }  // namespace

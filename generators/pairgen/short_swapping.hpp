@@ -1,6 +1,10 @@
 // The 16-bit bit reversal of the pair pattern.
 #pragma once
 
+#include "counting_text.hpp"
+
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace patterns {
@@ -17,6 +21,29 @@ constexpr std::int32_t short_swapping(std::int32_t v)
         (b >> 1 & 0x0080U) | (b >> 3 & 0x0040U) | (b >> 5 & 0x0020U) | (b >> 7 & 0x0010U) |
         (b >> 9 & 0x0008U) | (b >> 11 & 0x0004U) | (b >> 13 & 0x0002U) | (b >> 15 & 0x0001U);
     return static_cast<std::int32_t>(reversed);
+}
+
+// Each digit with its four bits reversed: 1 is 8, 3 is c.
+inline constexpr std::array<char, 256> reversed_digits = [] {
+    std::array<char, 256> table{};
+    for (std::size_t d = 0; d < romtext::hex_digits.size(); ++d)
+        table[static_cast<unsigned char>(romtext::hex_digits[d])] =
+            romtext::hex_digits[static_cast<std::size_t>(short_swapping(static_cast<std::int32_t>(d)) >> 12)];
+    return table;
+}();
+
+// The text of short_swapping(value), made from the value's text: its last four digits
+// in reverse order, each reversed, without leading zeros (a 0 reversed stays 0).
+inline char* put_swapped_text(char* out, const counting_text& value)
+{
+    const std::size_t last = value.digits.size() - 1;
+    const std::size_t fourth_last = last - 3;
+    std::size_t i = last;
+    while (i > fourth_last && value.digits[i] == '0')
+        --i;
+    for (; i >= fourth_last; --i)
+        *out++ = reversed_digits[static_cast<unsigned char>(value.digits[i])];
+    return out;
 }
 
 }  // namespace patterns

@@ -3,18 +3,24 @@
  * the working folder. The values are not cut to 16 bits: the ramps of 64k and 128k go on
  * past ffff with five digits, and romweave keeps their low 16 bits.
  */
-#include "hex_digits.hpp"
+#include "counting_text.hpp"
 #include "pattern_run.hpp"
+#include "pattern_text.hpp"
 
 namespace {
 
 void write_ramp(std::FILE* out, std::int32_t count)
 {
+    patterns::counting_text value = patterns::counting_from(patterns::first_count_value);
+    char* p = patterns::text_block.data();
     for (std::int32_t i = 0; i < count; ++i) {
         if (i > 0)
-            putc_unlocked(' ', out);
-        romtext::write_hex(out, patterns::first_count_value + static_cast<std::uint32_t>(i));
+            *p++ = ' ';
+        p = patterns::put_text(p, value);
+        patterns::count_up(value);
+        p = patterns::hand_over_when_full(out, p);
     }
+    patterns::hand_over(out, p);
 }
 
 }  // namespace
