@@ -51,7 +51,10 @@ std::FILE* open_sample_text(const char* name)
         return nullptr;
     std::memcpy(path.data(), name, length);
     std::strcpy(path.data() + length, romweave::sample_text_suffix);
-    return std::fopen(path.data(), "re");  // e: closed on exec
+    std::FILE* text = std::fopen(path.data(), "re");  // e: closed on exec
+    if (text != nullptr)
+        std::setvbuf(text, nullptr, _IONBF, 0);  // the reader reads in blocks of its own
+    return text;
 }
 
 }  // namespace
