@@ -1,7 +1,8 @@
 #!/bin/sh
 # What the three programs cost on the largest jobs, measured on the whole process:
 # user-space instructions (callgrind, repeatable), wall time against the floor of a
-# durable replacement of one file as large as the ROM image (hyperfine, same disk),
+# durable replacement of one file as large as the ROM image (median of paired runs on
+# the same disk),
 # heap allocations for the smallest and the largest job, and peak memory.
 # Usage: run.sh BIN_DIR SCRATCH_DIR
 set -eu
@@ -42,16 +43,14 @@ for job in "romweave 128ktsp:sample read" "romweave 128ktgsp:sample read" "sampg
     echo "$1 $2: $n instructions, $(per "$n" $numbers) per $what"
 done
 
+# Paired runs: each round runs romweave and the floor, in turns of which goes first.
 cc -O2 -o "$scratch/durable_floor" "$here/durable_floor.c"
+cc -O2 -o "$scratch/paired" "$here/paired.c"
 "$bin/romweave" 128ktsp
 mif_bytes=$(wc -c <../megawizard1/altmem_rom1.mif)
-hyperfine -N --warmup 20 --runs 200 --style basic --export-json hyperfine.json \
-    "$bin/romweave 128ktsp" "$scratch/durable_floor $mif_bytes floor.mif"
-mean() {
-    sed -n 's/.*"mean": *\([0-9.e-]*\).*/\1/p' hyperfine.json | sed -n "$1p"
-}
-echo "romweave 128ktsp against a durable replacement of $mif_bytes bytes: $(awk -v a="$(mean 1)" -v b="$(mean 2)" \
-    'BEGIN { printf "%.2f ms and %.2f ms, ratio %.2f", a * 1000, b * 1000, a / b }')"
+"$scratch/paired" 20 "$bin/romweave" 128ktsp ::: "$scratch/durable_floor" "$mif_bytes" floor.mif >/dev/null
+echo "romweave 128ktsp against a durable replacement of $mif_bytes bytes: $("$scratch/paired" 400 \
+    "$bin/romweave" 128ktsp ::: "$scratch/durable_floor" "$mif_bytes" floor.mif)"
 
 # The ROM model's load of the 128k ROM image under Icarus Verilog, against $readmemh of
 # the same words in the same run.
