@@ -7,8 +7,8 @@
 // defines it:
 //
 //   -- a comment to the end of the line      % a comment over any number of lines %
-//   WIDTH = 256;                             decimal, equal to the parameter
-//   DEPTH = 8192;                            decimal, equal to the parameter
+//   WIDTH = 256;                             decimal, 1 to the parameter
+//   DEPTH = 8192;                            decimal, 1 to the parameter
 //   ADDRESS_RADIX = HEX;                     BIN, OCT, DEC, UNS or HEX; HEX when left out
 //   DATA_RADIX = HEX;                        the same
 //   CONTENT BEGIN
@@ -19,47 +19,68 @@
 //
 // Keywords and radixes are read in any case, the header's statements in any order (the
 // last of a keyword counts); tokens may be parted by any white space, line ends (CRLF
-// too) and comments. A value of fewer digits than the word is zero-extended; a DEC value
-// may be negative, two's complement in WIDTH bits. A later entry for an address
-// overrides an earlier one. Anything else stops the simulation with $fatal and
-// "sample_rom: FILE:LINE: what was wrong".
+// too) and comments. A value of fewer digits than the file's WIDTH is zero-extended; a
+// DEC value may be negative, two's complement in the file's WIDTH. A later entry for an
+// address overrides an earlier one.
 //
-// Hex, octal and binary numbers are converted by $fscanf, fast, and each is checked
-// against its own text, so that the characters that only Verilog counts as digits (x,
-// z, ?, _) are refused by both simulators alike; decimal numbers are converted by hand,
-// since $fscanf reads them to 64 bits only in some simulators.
+// A MIF smaller than the ROM loads as FPGA tools load one: with a WIDTH below the
+// model's, each word is zero-extended; with a DEPTH below it, the words past the file's
+// are zero; each prints one line, "sample_rom: FILE:LINE: warning: ...". Anything else
+// stops the simulation with $fatal and "sample_rom: FILE:LINE: what was wrong".
 module sample_rom #(parameter MIF_FILE = "altmem_rom1.mif", parameter WIDTH = 256, parameter DEPTH = 8192)
     (input wire clock, input wire [$clog2(DEPTH)-1:0] address, output reg [WIDTH-1:0] q = 0);
+
+    reg [WIDTH-1:0] memory [0:DEPTH-1];
+
+    // ---- The ROM: the clocked read -------------------------------------------------
+    always @(posedge clock)
+        q <= memory[address];
+
+    // ---- Loaded once, at time 0 ------------------------------------------------------
+    initial
+        load_mif;
+
+    // ==================================================================================
+    // The MIF reader: everything below reads MIF_FILE into memory. Its state is the
+    // file, and the place of the token being read (token_at), handed from task to task.
+    // ==================================================================================
 
     // A number is read wider than the word (and than an address or a header number),
     // so that one too wide shows; in hexadecimal it has at most this many digits.
     localparam NUMBER_BITS = (WIDTH > 32 ? WIDTH : 32) + 8;
     localparam HEX_DIGITS = (NUMBER_BITS + 3) / 4;
-    localparam [31:0] WORDS = DEPTH;
-    // The largest value a word holds, and the largest magnitude of a negative DEC one.
-    localparam [NUMBER_BITS-1:0] MOST_POSITIVE = {NUMBER_BITS{1'b1}} >> (NUMBER_BITS - WIDTH);
-    localparam [NUMBER_BITS-1:0] MOST_NEGATIVE = (MOST_POSITIVE >> 1) + 1;
     // A hexadecimal number's digits as read, and as written back: lower case is the
     // letters' bit 5, which every digit has set already.
     localparam [8*HEX_DIGITS-1:0] LOWER_CASE = {HEX_DIGITS{8'h20}};
-    localparam NAME_CHARS = 16;
-    localparam MESSAGE_CHARS = 80;
+    // A keyword or radix in a message: in full up to this many characters, then "...".
+    localparam NAME_CHARS = 200;
+    localparam NAME_BITS = 8 * (NAME_CHARS + 3);
+    localparam MESSAGE_CHARS = NAME_CHARS + 80;
 
-    reg [WIDTH-1:0] memory [0:DEPTH-1];
-
-    integer fd;
-    integer token_at;  // where in the file the token being read starts
-    reg [8*3-1:0] address_radix, data_radix;
+    task automatic load_mif;
+        integer fd, a, width, depth;
+        reg [8*3-1:0] address_radix, data_radix;
+        begin
+            for (a = 0; a < DEPTH; a = a + 1)
+                memory[a] = 0;
+            fd = $fopen(MIF_FILE, "r");
+            if (fd == 0)
+                $fatal(1, "sample_rom: %0s: can't open", MIF_FILE);
+            read_header(fd, width, depth, address_radix, data_radix);
+            read_content(fd, width, depth, address_radix, data_radix);
+            $fclose(fd);
+        end
+    endtask
 
     // ---- Messages --------------------------------------------------------------------
 
     // The line of file position at: 1, and one for every line feed before it.
-    task automatic find_line(input integer at, output integer line);
+    task automatic find_line(input integer fd, input integer at, output integer line);
         /* verilator lint_off UNUSEDSIGNAL */
         reg [8*1024-1:0] chunk;  // a line, or a part of a long one: only its end counts
         /* verilator lint_on UNUSEDSIGNAL */
         begin
-            seek(0);
+            seek(fd, 0);
             line = 1;
             while ($ftell(fd) < at && $fgets(chunk, fd) != 0)
                 if (chunk[7:0] == 8'd10 && $ftell(fd) <= at)
@@ -67,11 +88,21 @@ module sample_rom #(parameter MIF_FILE = "altmem_rom1.mif", parameter WIDTH = 25
         end
     endtask
 
-    task automatic stop_at(input integer at, input [8*MESSAGE_CHARS-1:0] what);
+    task automatic stop_at(input integer fd, input integer at, input [8*MESSAGE_CHARS-1:0] what);
         integer line;
         begin
-            find_line(at, line);
+            find_line(fd, at, line);
             $fatal(1, "sample_rom: %0s:%0d: %0s", MIF_FILE, line, what);
+        end
+    endtask
+
+    task automatic warn_at(input integer fd, input integer at, input [8*MESSAGE_CHARS-1:0] what);
+        integer line, back;
+        begin
+            back = $ftell(fd);
+            find_line(fd, at, line);
+            seek(fd, back);
+            $display("sample_rom: %0s:%0d: warning: %0s", MIF_FILE, line, what);
         end
     endtask
 
@@ -79,14 +110,14 @@ module sample_rom #(parameter MIF_FILE = "altmem_rom1.mif", parameter WIDTH = 25
 
     // Moves to file position at, or puts character c back: a file that can't is no file
     // the model can read.
-    task automatic seek(input integer at);
+    task automatic seek(input integer fd, input integer at);
         if ($fseek(fd, at, 0) != 0)
             $fatal(1, "sample_rom: %0s: can't read", MIF_FILE);
     endtask
 
     // (Verilator 5.0 does not count $ungetc's character as a use of c.)
     /* verilator lint_off UNUSEDSIGNAL */
-    task automatic unget(input integer c);
+    task automatic unget(input integer fd, input integer c);
     /* verilator lint_on UNUSEDSIGNAL */
         if ($ungetc(c, fd) != 0)
             $fatal(1, "sample_rom: %0s: can't read", MIF_FILE);
@@ -106,7 +137,7 @@ module sample_rom #(parameter MIF_FILE = "altmem_rom1.mif", parameter WIDTH = 25
 
     // The next character that is neither white space nor in a comment, its place in
     // token_at; -1 at the end of the file.
-    task automatic next_token(output integer c);
+    task automatic next_token(input integer fd, output integer c, output integer token_at);
         reg [7:0] ch;
         reg more;
         integer r, d, at;
@@ -124,7 +155,7 @@ module sample_rom #(parameter MIF_FILE = "altmem_rom1.mif", parameter WIDTH = 25
                     while (d != "%" && d != -1)
                         d = $fgetc(fd);
                     if (d == -1)
-                        stop_at(token_at, "a % comment that does not end");
+                        stop_at(fd, token_at, "a % comment that does not end");
                     more = 1;
                 end else if (c == "-") begin
                     d = $fgetc(fd);
@@ -133,7 +164,7 @@ module sample_rom #(parameter MIF_FILE = "altmem_rom1.mif", parameter WIDTH = 25
                             d = $fgetc(fd);
                         more = 1;
                     end else if (d != -1) begin
-                        unget(d);
+                        unget(fd, d);
                     end
                 end
             end
@@ -141,36 +172,42 @@ module sample_rom #(parameter MIF_FILE = "altmem_rom1.mif", parameter WIDTH = 25
     endtask
 
     // Stops unless the next token is the character expected.
-    task automatic expect_token(input integer expected);
+    task automatic expect_token(input integer fd, output integer token_at, input integer expected);
         integer c;
         reg [8*MESSAGE_CHARS-1:0] what;
         begin
-            next_token(c);
+            next_token(fd, c, token_at);
             if (c != expected) begin
                 $sformat(what, "a missing %c", expected[7:0]);
-                stop_at(token_at, what);
+                stop_at(fd, token_at, what);
             end
         end
     endtask
 
-    // A keyword or radix that starts with c, just read: letters, digits and _, in upper case.
-    task automatic read_name(input integer c, output reg [8*NAME_CHARS-1:0] name);
-        integer d;
+    // A keyword or radix that starts with c, just read: letters, digits and _, in upper
+    // case; past NAME_CHARS of them, "..." instead of the rest.
+    task automatic read_name(input integer fd, input integer c, output reg [NAME_BITS-1:0] name);
+        integer d, length;
         begin
             name = 0;
+            length = 0;
             d = c;
             while (is_name_char(d)) begin
-                name = {name[8*NAME_CHARS-9:0], upper(d[7:0])};
+                if (length < NAME_CHARS)
+                    name = {name[NAME_BITS-9:0], upper(d[7:0])};
+                else if (length == NAME_CHARS)
+                    name = {name[NAME_BITS-25:0], "..."};
+                length = length + 1;
                 d = $fgetc(fd);
             end
             if (d != -1)
-                unget(d);
+                unget(fd, d);
         end
     endtask
 
-    // Whether the token that starts with c, just read, is END; if not, the file is back
-    // where it was, past c, for the token to be read as a number.
-    task automatic starts_end(input integer c, output reg is_end);
+    // Whether the token that starts with c, just read at token_at, is END; if not, the
+    // file is back where it was, past c, for the token to be read as a number.
+    task automatic starts_end(input integer fd, input integer token_at, input integer c, output reg is_end);
         integer n, d, e;
         begin
             is_end = 0;
@@ -180,9 +217,9 @@ module sample_rom #(parameter MIF_FILE = "altmem_rom1.mif", parameter WIDTH = 25
                 e = $fgetc(fd);
                 is_end = (n == "N" || n == "n") && (d == "D" || d == "d") && !is_name_char(e);
                 if (is_end && e != -1)
-                    unget(e);
+                    unget(fd, e);
                 else if (!is_end)
-                    seek(token_at + 1);
+                    seek(fd, token_at + 1);
             end
         end
     endtask
@@ -194,11 +231,23 @@ module sample_rom #(parameter MIF_FILE = "altmem_rom1.mif", parameter WIDTH = 25
         digit_value = is_decimal_digit(c) ? c - "0" : 99;
     endfunction
 
+    // Stops at the number at: what is wrong with it in radix.
+    task automatic stop_at_number(input integer fd, input integer at, input [8*3-1:0] radix, input reg digit);
+        reg [8*MESSAGE_CHARS-1:0] what;
+        begin
+            if (digit)
+                $sformat(what, "a digit outside the radix %0s", radix);
+            else
+                $sformat(what, "a value that is not %0s", radix);
+            stop_at(fd, at, what);
+        end
+    endtask
+
     // A number in base 2, 8 or 10 whose first character c was just read, digit by digit;
     // all ones where it is wider than NUMBER_BITS - 4 bits. Stops at a digit that is
     // not of the base.
-    task automatic read_digits(input integer c, input integer base, input [8*3-1:0] radix,
-                               output reg [NUMBER_BITS-1:0] value);
+    task automatic read_digits(input integer fd, input integer token_at, input integer c, input integer base,
+                               input [8*3-1:0] radix, output reg [NUMBER_BITS-1:0] value);
         integer d;
         reg wide;
         begin
@@ -211,203 +260,246 @@ module sample_rom #(parameter MIF_FILE = "altmem_rom1.mif", parameter WIDTH = 25
                 d = $fgetc(fd);
             end
             if (is_name_char(d))
-                stop_at_number(token_at, radix, 1);
+                stop_at_number(fd, token_at, radix, 1);
             if (d != -1)
-                unget(d);
+                unget(fd, d);
             if (wide)
                 value = {NUMBER_BITS{1'b1}};
         end
     endtask
 
-    // Stops at the number at: what is wrong with it in radix.
-    task automatic stop_at_number(input integer at, input [8*3-1:0] radix, input reg digit);
-        reg [8*MESSAGE_CHARS-1:0] what;
-        begin
-            if (digit)
-                $sformat(what, "a digit outside the radix %0s", radix);
-            else
-                $sformat(what, "a value that is not %0s", radix);
-            stop_at(at, what);
-        end
-    endtask
-
     // A hexadecimal number whose first character c was just read, converted by
-    // $fscanf and checked against its own text; all ones where it is wider.
-    task automatic read_hex(input integer c, output reg [NUMBER_BITS-1:0] value);
+    // $fscanf and checked against its own text, so that the characters that only
+    // Verilog counts as digits (x, z, ?, _) are refused by both simulators alike; all
+    // ones where it is wider.
+    task automatic read_hex(input integer fd, input integer token_at, input integer c,
+                            output reg [NUMBER_BITS-1:0] value);
         reg [8*HEX_DIGITS-1:0] text, shown;
         integer start, digits, r;
         begin
-            unget(c);
+            unget(fd, c);
             start = $ftell(fd);
             r = $fscanf(fd, "%h", value);
             digits = $ftell(fd) - start;
             if (r != 1 || digits <= 0)
-                stop_at_number(token_at, "HEX", is_name_char(c));
+                stop_at_number(fd, token_at, "HEX", is_name_char(c));
             if (digits > HEX_DIGITS) begin
                 value = {NUMBER_BITS{1'b1}};
             end else begin
                 // The digits as read, in lower case, against the value written back.
-                seek(start);
+                seek(fd, start);
                 r = $fread(text, fd);
-                seek(start + digits);
+                seek(fd, start + digits);
                 $sformat(shown, "%h", value);
                 text = (text >> 8 * (HEX_DIGITS - digits)) | LOWER_CASE;
                 if (^value === 1'bx || ((text ^ shown) & ~({8*HEX_DIGITS{1'b1}} << 8 * digits)) != 0)
-                    stop_at_number(token_at, "HEX", 1);
+                    stop_at_number(fd, token_at, "HEX", 1);
             end
         end
     endtask
 
     // A number in radix whose first character c was just read, as a value of
-    // NUMBER_BITS bits; all ones where it is wider. A DEC number may have a sign.
-    task automatic read_number(input integer c, input [8*3-1:0] radix, output reg [NUMBER_BITS-1:0] value,
-                               output reg negative);
+    // NUMBER_BITS bits; all ones where it is wider. Only a DEC number may have a sign;
+    // decimal numbers are converted by hand, since $fscanf reads them to 64 bits only
+    // in some simulators.
+    task automatic read_number(input integer fd, input integer token_at, input integer c, input [8*3-1:0] radix,
+                               output reg [NUMBER_BITS-1:0] value, output reg negative);
+        integer first;
         begin
             negative = radix == "DEC" && c == "-";
-            if (negative)
-                c = $fgetc(fd);
+            first = negative ? $fgetc(fd) : c;
             if (radix == "HEX") begin
-                read_hex(c, value);
+                read_hex(fd, token_at, first, value);
             end else begin
-                if (digit_value(c) >= 10)
-                    stop_at_number(token_at, radix, is_name_char(c));
-                read_digits(c, radix == "BIN" ? 2 : radix == "OCT" ? 8 : 10, radix, value);
+                if (digit_value(first) >= 10)
+                    stop_at_number(fd, token_at, radix, is_name_char(first));
+                read_digits(fd, token_at, first, radix == "BIN" ? 2 : radix == "OCT" ? 8 : 10, radix, value);
             end
         end
     endtask
 
-    // A decimal number of the header, first character c.
-    task automatic read_header_number(input [8*NAME_CHARS-1:0] keyword, output integer n);
-        reg [NUMBER_BITS-1:0] value;
+    // The decimal number of a header statement: saturated to all ones where it is wider.
+    task automatic read_header_number(input integer fd, input [NAME_BITS-1:0] keyword,
+                                      output reg [NUMBER_BITS-1:0] n);
         reg [8*MESSAGE_CHARS-1:0] what;
-        integer c;
+        integer c, token_at;
         begin
-            next_token(c);
+            next_token(fd, c, token_at);
             $sformat(what, "%0s is not a decimal number", keyword);
             if (!is_decimal_digit(c))
-                stop_at(token_at, what);
-            read_digits(c, 10, "DEC", value);
-            n = value[NUMBER_BITS-1:31] != 0 ? -1 : {1'b0, value[30:0]};
+                stop_at(fd, token_at, what);
+            read_digits(fd, token_at, c, 10, "DEC", n);
         end
     endtask
 
-    task automatic stop_past_depth(input integer at);
+    task automatic stop_past_depth(input integer fd, input integer at, input integer depth);
         reg [8*MESSAGE_CHARS-1:0] what;
         begin
-            $sformat(what, "an address past the last one, %0d (DEPTH-1)", DEPTH - 1);
-            stop_at(at, what);
+            $sformat(what, "an address past the last one, %0d (DEPTH-1)", depth - 1);
+            stop_at(fd, at, what);
         end
     endtask
 
-    // An address, first character c: below DEPTH.
-    task automatic read_address(input integer c, output integer a);
+    // An address, first character c: below the file's DEPTH.
+    task automatic read_address(input integer fd, input integer token_at, input integer c, input integer depth,
+                                input [8*3-1:0] radix, output integer a);
         reg [NUMBER_BITS-1:0] value;
         reg negative;
-        integer at;
         begin
-            at = token_at;
-            read_number(c, address_radix, value, negative);
-            if (negative || value[NUMBER_BITS-1:32] != 0 || value[31:0] >= WORDS)
-                stop_past_depth(at);
+            read_number(fd, token_at, c, radix, value, negative);
+            if (negative || value[NUMBER_BITS-1:32] != 0 || value[31:0] >= depth)
+                stop_past_depth(fd, token_at, depth);
             a = value[31:0];
         end
     endtask
 
-    // A value, first character c: WIDTH bits at most, or for DEC, WIDTH bits in two's
-    // complement.
-    task automatic read_value(input integer c, output reg [WIDTH-1:0] word);
-        reg [NUMBER_BITS-1:0] value;
+    // A value, first character c: the file's WIDTH bits at most, or for DEC, WIDTH bits
+    // in two's complement; zero-extended to the model's.
+    task automatic read_value(input integer fd, input integer token_at, input integer c, input integer width,
+                              input [8*3-1:0] radix, output reg [WIDTH-1:0] word);
+        reg [NUMBER_BITS-1:0] value, most_positive, most_negative;
         reg [8*MESSAGE_CHARS-1:0] what;
         reg negative;
-        integer at;
         begin
-            at = token_at;
-            read_number(c, data_radix, value, negative);
-            if (value > (negative ? MOST_NEGATIVE : MOST_POSITIVE)) begin
-                $sformat(what, "a value wider than %0d bits", WIDTH);
-                stop_at(at, what);
+            read_number(fd, token_at, c, radix, value, negative);
+            most_positive = {NUMBER_BITS{1'b1}} >> (NUMBER_BITS - width);
+            most_negative = (most_positive >> 1) + 1;
+            if (value > (negative ? most_negative : most_positive)) begin
+                $sformat(what, "a value wider than %0d bits", width);
+                stop_at(fd, token_at, what);
             end
-            word = negative ? -value[WIDTH-1:0] : value[WIDTH-1:0];
+            value = negative ? (0 - value) & most_positive : value;
+            word = value[WIDTH-1:0];
         end
     endtask
 
     // ---- The file --------------------------------------------------------------------
 
-    function automatic reg is_radix(input [8*NAME_CHARS-1:0] name);
+    function automatic reg is_radix(input [NAME_BITS-1:0] name);
         is_radix = name == "BIN" || name == "OCT" || name == "DEC" || name == "UNS" || name == "HEX";
     endfunction
 
-    // WIDTH, DEPTH and the radixes, up to CONTENT BEGIN.
-    task automatic read_header;
-        reg [8*NAME_CHARS-1:0] name, radix;
-        reg [8*MESSAGE_CHARS-1:0] what;
-        integer c, n, width, depth, at, width_at, depth_at;
-        reg in_header;
+    // Whether the token at token_at is the UTF-8 byte-order mark some editors put at
+    // the start of a text.
+    task automatic is_byte_order_mark(input integer fd, input integer token_at, output reg mark);
+        integer line;
         begin
-            width = -1;
-            depth = -1;
+            seek(fd, token_at);
+            mark = $fgetc(fd) == 8'hef && $fgetc(fd) == 8'hbb && $fgetc(fd) == 8'hbf;
+            if (mark) begin
+                find_line(fd, token_at, line);
+                mark = line == 1;
+            end
+        end
+    endtask
+
+    // Stops where a size of the file can't be the ROM's, and warns where it is smaller:
+    // the words past the file's DEPTH, and the bits past its WIDTH, stay zero.
+    task automatic check_size(input integer fd, input integer at, input [8*5-1:0] keyword,
+                              input [NUMBER_BITS-1:0] n, input [31:0] model);
+        reg [8*MESSAGE_CHARS-1:0] what;
+        reg [NUMBER_BITS-1:0] limit;
+        begin
+            limit = {{NUMBER_BITS-32{1'b0}}, model};
+            if (n > limit) begin
+                $sformat(what, "%0s is %0d, the model's %0s is %0d", keyword, n, keyword, model);
+                stop_at(fd, at, what);
+            end
+            if (n == 0) begin
+                $sformat(what, "%0s is 0: the model takes 1 to %0d", keyword, model);
+                stop_at(fd, at, what);
+            end
+            if (n < limit) begin
+                $sformat(what, "%0s is %0d, the model's %0s is %0d: the %0s from %0d up are zero", keyword, n,
+                         keyword, model, keyword == "DEPTH" ? "words" : "bits", n);
+                warn_at(fd, at, what);
+            end
+        end
+    endtask
+
+    // WIDTH, DEPTH and the radixes, up to CONTENT BEGIN.
+    task automatic read_header(input integer fd, output integer width, output integer depth,
+                               output reg [8*3-1:0] address_radix, output reg [8*3-1:0] data_radix);
+        reg [NAME_BITS-1:0] name, radix;
+        reg [NUMBER_BITS-1:0] n, width_read, depth_read;
+        reg [8*MESSAGE_CHARS-1:0] what;
+        integer c, token_at, at, width_at, depth_at;
+        reg in_header, any_statement, mark;
+        begin
+            address_radix = "HEX";
+            data_radix = "HEX";
+            width_at = -1;
+            depth_at = -1;
+            width_read = 0;
+            depth_read = 0;
             in_header = 1;
+            any_statement = 0;  // a file in another form is no MIF, not an unknown keyword
             while (in_header) begin
-                next_token(c);
+                next_token(fd, c, token_at);
                 at = token_at;
                 if (c == -1)
-                    stop_at(at, "no CONTENT BEGIN");
-                read_name(c, name);
+                    stop_at(fd, at, "no CONTENT BEGIN");
+                read_name(fd, c, name);
                 if (name == "CONTENT") begin
-                    next_token(c);
-                    read_name(c, name);
+                    next_token(fd, c, token_at);
+                    read_name(fd, c, name);
                     if (name != "BEGIN")
-                        stop_at(token_at, "no BEGIN after CONTENT");
+                        stop_at(fd, token_at, "no BEGIN after CONTENT");
                     in_header = 0;
                 end else if (name == "WIDTH" || name == "DEPTH") begin
-                    expect_token("=");
-                    read_header_number(name, n);
-                    expect_token(";");
+                    expect_token(fd, token_at, "=");
+                    read_header_number(fd, name, n);
+                    expect_token(fd, token_at, ";");
                     if (name == "WIDTH") begin
-                        width = n;
+                        width_read = n;
                         width_at = at;
                     end else begin
-                        depth = n;
+                        depth_read = n;
                         depth_at = at;
                     end
                 end else if (name == "ADDRESS_RADIX" || name == "DATA_RADIX") begin
-                    expect_token("=");
-                    next_token(c);
-                    read_name(c, radix);
+                    expect_token(fd, token_at, "=");
+                    next_token(fd, c, token_at);
+                    read_name(fd, c, radix);
                     if (!is_radix(radix)) begin
                         $sformat(what, "an unknown radix %0s", radix);
-                        stop_at(token_at, what);
+                        stop_at(fd, token_at, what);
                     end
-                    expect_token(";");
+                    expect_token(fd, token_at, ";");
                     if (name == "ADDRESS_RADIX")
                         address_radix = radix[8*3-1:0];
                     else
                         data_radix = radix[8*3-1:0];
-                end else if (name == 0) begin
-                    stop_at(at, "not a keyword");
                 end else begin
+                    if (!any_statement) begin
+                        is_byte_order_mark(fd, at, mark);
+                        if (mark)
+                            stop_at(fd, at, "the file starts with a UTF-8 byte-order mark; save it without one");
+                        stop_at(fd, at, "not a MIF (no WIDTH, DEPTH and CONTENT BEGIN)");
+                    end
+                    if (name == 0)
+                        stop_at(fd, at, "not a keyword");
                     $sformat(what, "an unknown keyword %0s", name);
-                    stop_at(at, what);
+                    stop_at(fd, at, what);
                 end
+                any_statement = 1;
             end
-            if (width == -1)
-                stop_at(at, "no WIDTH before CONTENT");
-            if (depth == -1)
-                stop_at(at, "no DEPTH before CONTENT");
-            if (width != WIDTH) begin
-                $sformat(what, "WIDTH is %0d, the model's WIDTH is %0d", width, WIDTH);
-                stop_at(width_at, what);
-            end
-            if (depth != DEPTH) begin
-                $sformat(what, "DEPTH is %0d, the model's DEPTH is %0d", depth, DEPTH);
-                stop_at(depth_at, what);
-            end
+            if (width_at == -1)
+                stop_at(fd, at, "no WIDTH before CONTENT");
+            if (depth_at == -1)
+                stop_at(fd, at, "no DEPTH before CONTENT");
+            check_size(fd, width_at, "WIDTH", width_read, WIDTH);
+            check_size(fd, depth_at, "DEPTH", depth_read, DEPTH);
+            width = width_read[31:0];
+            depth = depth_read[31:0];
         end
     endtask
 
     // The values after "first : " or "[first..last] : ", up to their ";": each at the
     // next address, and over a range repeated to its end.
-    task automatic read_values(input integer first, input integer last, input reg is_range);
+    task automatic read_values(input integer fd, inout integer token_at, input integer first, input integer last,
+                               input reg is_range, input integer width, input integer depth,
+                               input [8*3-1:0] data_radix);
         reg [WIDTH-1:0] word;
         reg is_end;
         integer c, a, count, value_at, before_at;
@@ -415,31 +507,31 @@ module sample_rom #(parameter MIF_FILE = "altmem_rom1.mif", parameter WIDTH = 25
             count = 0;
             value_at = token_at;
             before_at = token_at;
-            next_token(c);
+            next_token(fd, c, token_at);
             while (c != ";") begin
                 // Another entry, or END, where the ; after a value is missing: the entry's
                 // address was read as one more value.
                 if (c == -1)
-                    stop_at(value_at, "no ; after the values");
+                    stop_at(fd, value_at, "no ; after the values");
                 if (c == ":")
-                    stop_at(before_at, "no ; after the values");
-                starts_end(c, is_end);
+                    stop_at(fd, before_at, "no ; after the values");
+                starts_end(fd, token_at, c, is_end);
                 if (is_end)
-                    stop_at(value_at, "no ; after the values");
+                    stop_at(fd, value_at, "no ; after the values");
                 a = first + count;
                 if (a > last && is_range)
-                    stop_at(token_at, "more values than the range has addresses");
+                    stop_at(fd, token_at, "more values than the range has addresses");
                 if (a > last)
-                    stop_past_depth(token_at);
+                    stop_past_depth(fd, token_at, depth);
                 before_at = value_at;
                 value_at = token_at;
-                read_value(c, word);
+                read_value(fd, token_at, c, width, data_radix, word);
                 memory[a] = word;
                 count = count + 1;
-                next_token(c);
+                next_token(fd, c, token_at);
             end
             if (count == 0)
-                stop_at(token_at, "no value");
+                stop_at(fd, token_at, "no value");
             if (is_range)
                 for (a = first + count; a <= last; a = a + 1)
                     memory[a] = memory[first + (a - first) % count];
@@ -447,63 +539,46 @@ module sample_rom #(parameter MIF_FILE = "altmem_rom1.mif", parameter WIDTH = 25
     endtask
 
     // The entries after CONTENT BEGIN, up to END; and after it nothing but comments.
-    task automatic read_content;
-        integer c, first, last;
+    task automatic read_content(input integer fd, input integer width, input integer depth,
+                                input [8*3-1:0] address_radix, input [8*3-1:0] data_radix);
+        integer c, token_at, first, last;
         reg ended, is_end;
         begin
             ended = 0;
             while (!ended) begin
-                next_token(c);
+                next_token(fd, c, token_at);
                 if (c == -1)
-                    stop_at(token_at, "no END;");
+                    stop_at(fd, token_at, "no END;");
                 if (c == "[") begin
-                    next_token(c);
-                    read_address(c, first);
-                    expect_token(".");
+                    next_token(fd, c, token_at);
+                    read_address(fd, token_at, c, depth, address_radix, first);
+                    expect_token(fd, token_at, ".");
                     c = $fgetc(fd);
                     if (c != ".")
-                        stop_at(token_at, "no .. in the range");
-                    next_token(c);
-                    read_address(c, last);
-                    expect_token("]");
+                        stop_at(fd, token_at, "no .. in the range");
+                    next_token(fd, c, token_at);
+                    read_address(fd, token_at, c, depth, address_radix, last);
+                    expect_token(fd, token_at, "]");
                     if (first > last)
-                        stop_at(token_at, "a range whose first address is past its last");
-                    expect_token(":");
-                    read_values(first, last, 1);
+                        stop_at(fd, token_at, "a range whose first address is past its last");
+                    expect_token(fd, token_at, ":");
+                    read_values(fd, token_at, first, last, 1, width, depth, data_radix);
                 end else begin
-                    starts_end(c, is_end);
+                    starts_end(fd, token_at, c, is_end);
                     if (is_end) begin
-                        expect_token(";");
-                        next_token(c);
+                        expect_token(fd, token_at, ";");
+                        next_token(fd, c, token_at);
                         if (c != -1)
-                            stop_at(token_at, "text after END;");
+                            stop_at(fd, token_at, "text after END;");
                         ended = 1;
                     end else begin
-                        read_address(c, first);
-                        expect_token(":");
-                        read_values(first, DEPTH - 1, 0);
+                        read_address(fd, token_at, c, depth, address_radix, first);
+                        expect_token(fd, token_at, ":");
+                        read_values(fd, token_at, first, depth - 1, 0, width, depth, data_radix);
                     end
                 end
             end
         end
     endtask
-
-    integer a;
-    initial begin
-        for (a = 0; a < DEPTH; a = a + 1)
-            memory[a] = 0;
-        address_radix = "HEX";
-        data_radix = "HEX";
-        fd = $fopen(MIF_FILE, "r");
-        if (fd == 0)
-            $fatal(1, "sample_rom: %0s: can't open", MIF_FILE);
-        read_header;
-        read_content;
-        $fclose(fd);
-    end
-
-    // ---- The ROM's clocked part ------------------------------------------------------
-    always @(posedge clock)
-        q <= memory[address];
 
 endmodule

@@ -1,6 +1,8 @@
 // The MIF reader agrees with the ROM model case by case, on the model's own table of MIF
 // files (tests/hdl/mif): each that loads gives the words in CASE.words, each that is
-// damaged the message in CASE.error. Then what the model's table has no case of.
+// damaged the message in CASE.error. A MIF smaller than the model, which the model loads
+// with a warning (CASE.warning), the reader reads in its own shape, and its words are
+// the model's zero-extended. Then what the model's table has no case of.
 #include "mif_reader.hpp"
 
 #include "scratch_project.hpp"
@@ -16,8 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::read_file;
 
-// The words of image that are not zero, as the model's bench prints them.
-std::string nonzero_words(const romtext::mif_image& image)
+// The words of image that are not zero, as the model's bench prints them for a model
+// of width bits.
+std::string nonzero_words(const romtext::mif_image& image, std::int32_t width)
 {
     std::string words;
     for (std::int32_t a = 0; a < image.depth; ++a) {
@@ -29,8 +32,10 @@ std::string nonzero_words(const romtext::mif_image& image)
             digits += pair;
             zero = zero && image.word(a)[i] == 0;
         }
-        // As many digits as the word has: %h of a WIDTH-bit value.
-        digits = digits.substr(digits.size() - static_cast<std::size_t>((image.width + 3) / 4));
+        // As many digits as the model's word has: %h of a WIDTH-bit value.
+        const auto shown = static_cast<std::size_t>((width + 3) / 4);
+        digits = digits.size() >= shown ? digits.substr(digits.size() - shown)
+                                        : std::string(shown - digits.size(), '0') + digits;
         if (!zero) {
             char address[16];
             std::snprintf(address, sizeof address, "%x: ", a);
@@ -74,10 +79,11 @@ TEST_P(model, mif)
 {
     const model_case& c = GetParam();
     const fs::path cases = MIF_CASES;
-    const read_result r = read_text(read_file(cases / (c.name + ".mif")), &c.shape);
+    const bool smaller = fs::exists(cases / (c.name + ".warning"));
+    const read_result r = read_text(read_file(cases / (c.name + ".mif")), smaller ? nullptr : &c.shape);
     if (fs::exists(cases / (c.name + ".words"))) {
         ASSERT_TRUE(r.read) << r.message;
-        EXPECT_EQ(nonzero_words(r.image), read_file(cases / (c.name + ".words")));
+        EXPECT_EQ(nonzero_words(r.image, c.shape.width), read_file(cases / (c.name + ".words")));
     } else {
         std::string expected = read_file(cases / (c.name + ".error"));
         expected = expected.substr(0, expected.find('\n'));
@@ -118,10 +124,27 @@ std::vector<model_case> model_cases()
                              "unknown_keyword",
                              "no_width",
                              "comment_not_ended",
-                             "after_long_line"})
+                             "after_long_line",
+                             "minus_in_hex",
+                             "no_value",
+                             "one_address_range",
+                             "too_many_for_range",
+                             "negative_dec_address",
+                             "long_unknown_keyword",
+                             "keyword_past_200",
+                             "other_vendor_words",
+                             "other_vendor_hex",
+                             "byte_order_mark",
+                             "smaller_depth",
+                             "smaller_depth_past",
+                             "smaller_width",
+                             "smaller_width_wide",
+                             "smaller_both"})
         cases.push_back({name, {16, 256, the_model}});
     for (const char* name : {"digits_63", "g_in_a_word", "no_end_8192", "width_128"})
         cases.push_back({name, {256, 8192, the_model}});
+    // (width_zero the model tells in words of its own: the reader, with no model's WIDTH
+    // to take it up to, names its own limits.)
     return cases;
 }
 
@@ -146,7 +169,7 @@ TEST_P(text, mif)
 {
     const text_case& c = GetParam();
     const read_result r = read_text("WIDTH=16;\nDEPTH=256;\n" + c.text, nullptr);
-    EXPECT_EQ(r.read ? nonzero_words(r.image) : r.message, c.words_or_message);
+    EXPECT_EQ(r.read ? nonzero_words(r.image, 16) : r.message, c.words_or_message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -222,7 +245,7 @@ TEST(mif, widest_values)
     r = read_text("WIDTH=12;\nDEPTH=2;\nDATA_RADIX=DEC;\nCONTENT BEGIN\n0 : -2048;\n1 : 4095;\nEND;\n",
                   nullptr);
     ASSERT_TRUE(r.read) << r.message;
-    EXPECT_EQ(nonzero_words(r.image), "0: 800\n1: fff\n");
+    EXPECT_EQ(nonzero_words(r.image, r.image.width), "0: 800\n1: fff\n");
     EXPECT_EQ(
         read_text("WIDTH=12;\nDEPTH=2;\nDATA_RADIX=DEC;\nCONTENT BEGIN\n0 : -2049;\nEND;\n", nullptr).message,
         "5: a value wider than 12 bits");

@@ -2,7 +2,8 @@
 # Has the sample_rom model load mif/CASE.mif (no file at all where there is none) with
 # the words_tb bench compiled by simulate.sh for the case's WIDTH and DEPTH. A case with
 # CASE.words must load and give exactly those words; one with CASE.error must stop the
-# simulation with that message.
+# simulation with that message. A case with CASE.warning must print its lines and no
+# other warning, and one without prints none.
 # Usage: mif_case.sh --simulator icarus|verilator --source SOURCE_DIR --bench BENCH_DIR
 #                    --scratch SCRATCH_DIR --case CASE
 set -eu
@@ -27,6 +28,16 @@ status=0
 $simulate run "$simulator" words_tb "$bench" > simulation.log 2>&1 || status=$?
 cat simulation.log
 [ $status -ne 77 ] || exit 77
+if [ -f "$cases/$case.warning" ]; then
+    while IFS= read -r warning; do
+        grep -qxF "$warning" simulation.log || { echo "expected: $warning"; exit 1; }
+    done < "$cases/$case.warning"
+    [ "$(grep -c 'warning:' simulation.log)" -eq "$(wc -l < "$cases/$case.warning")" ] ||
+        { echo "more warnings than $case.warning has"; exit 1; }
+elif grep -q 'warning:' simulation.log; then
+    echo "a warning, where the model should print none"
+    exit 1
+fi
 if [ -f "$cases/$case.words" ]; then
     [ $status -eq 0 ] || { echo "the model did not load $case.mif"; exit 1; }
     grep -E '^([0-9a-f]+: |before the first clock)' simulation.log > words || true
