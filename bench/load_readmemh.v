@@ -1,9 +1,12 @@
-// Loads the same 8192 words with $readmemh, the simulator's own reader: the floor of a
-// load in the same run.
+// Loads the same words with $readmemh, the simulator's own reader: the floor of a load.
+// Parameters: WIDTH and DEPTH, and the file of the words, one a line in hexadecimal.
 module load_readmemh;
-    reg [255:0] memory [0:8191];
+    parameter WIDTH = 256;
+    parameter DEPTH = 8192;
+    parameter HEX_FILE = "rom.hex";
+    reg [WIDTH-1:0] memory [0:DEPTH-1];
     initial begin
-        $readmemh("words.hex", memory);
+        $readmemh(HEX_FILE, memory);
         $finish;
     end
 endmodule

@@ -1,9 +1,11 @@
 /*
  * Paired wall-time runs of two commands: each round runs both, one after the other, in
  * turns of which goes first, so that what the machine does at the moment weighs on both
- * alike. Prints the median time of each and the median of the rounds' ratios.
+ * alike. Prints the median time of each and the median of the rounds' ratios; what the
+ * commands print goes to /dev/null.
  * Usage: paired ROUNDS COMMAND... ::: COMMAND...
  */
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -19,6 +21,9 @@ static double run(char **argv)
 	clock_gettime(CLOCK_MONOTONIC, &start);
 	pid_t pid = fork();
 	if (pid == 0) {
+		int quiet = open("/dev/null", O_WRONLY);
+		if (quiet >= 0)
+			dup2(quiet, STDOUT_FILENO);
 		execvp(argv[0], argv);
 		_exit(127);
 	}

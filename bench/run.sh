@@ -2,13 +2,13 @@
 # What the three programs cost on the largest jobs, measured on the whole process:
 # user-space instructions (callgrind, repeatable), wall time against the floor of a
 # durable replacement of one file as large as the ROM image (median of paired runs on
-# the same disk),
-# heap allocations for the smallest and the largest job, and peak memory.
+# the same disk), heap allocations for the smallest and the largest job, peak memory, and
+# the ROM model's load against $readmemh (load-model.sh).
 # Usage: run.sh BIN_DIR SCRATCH_DIR
 set -eu
 bin=$(cd "$1" && pwd)
 scratch=$2
-for tool in valgrind hyperfine cc; do
+for tool in valgrind cc; do
     command -v $tool >/dev/null || { echo "$tool not found (Debian package $tool)"; exit 1; }
 done
 [ -x /usr/bin/time ] || { echo "/usr/bin/time not found (Debian package time)"; exit 1; }
@@ -52,21 +52,9 @@ mif_bytes=$(wc -c <../megawizard1/altmem_rom1.mif)
 echo "romweave 128ktsp against a durable replacement of $mif_bytes bytes: $("$scratch/paired" 400 \
     "$bin/romweave" 128ktsp ::: "$scratch/durable_floor" "$mif_bytes" floor.mif)"
 
-# The ROM model's load of the 128k ROM image under Icarus Verilog, against $readmemh of
-# the same words in the same run.
-if command -v iverilog >/dev/null; then
-    "$bin/romweave" 128ktsp
-    sed -n 's/^ *[0-9a-f]* *:   \([0-9a-f]*\);$/\1/p' ../megawizard1/altmem_rom1.mif > words.hex
-    iverilog -g2012 -o load_mif.vvp "$here/load_mif.v" "$here/../hdl/sample_rom.v"
-    iverilog -g2012 -o load_readmemh.vvp "$here/load_readmemh.v"
-    hyperfine -N --warmup 2 --runs 10 --style basic --export-json load.json \
-        "vvp -n load_mif.vvp" "vvp -n load_readmemh.vvp"
-    echo "sample_rom load of the 128k image against \$readmemh: $(awk -v a="$(sed -n 's/.*"mean": *\([0-9.e-]*\).*/\1/p' load.json | sed -n 1p)" \
-        -v b="$(sed -n 's/.*"mean": *\([0-9.e-]*\).*/\1/p' load.json | sed -n 2p)" \
-        'BEGIN { printf "%.3f s and %.3f s, ratio %.1f", a, b, a / b }')"
-else
-    echo "iverilog not found (Debian package iverilog): no load time of the ROM model"
-fi
+"$bin/romweave" 128ktsp
+mkdir -p "$scratch/model"
+(cd "$scratch/model" && sh "$here/load-model.sh" "$here/.." "$scratch/paired" "$scratch/megawizard1/altmem_rom1.mif")
 
 for job in "romweave 128tsp" "romweave 128ktsp" "sampgen 128" "sampgen 128k" "pairgen 128" "pairgen 128k"; do
     set -- $job

@@ -1,0 +1,60 @@
+#!/bin/sh
+# The ROM model's load of three MIFs, against $readmemh of the same words, under Icarus
+# Verilog and Verilator, as the median ratio of paired runs: romweave's 128k image
+# (8192 words of 256 bits), a 65536 x 16 MIF as a memory editor saves it (one value a
+# line, addresses in decimal) and a 1024 x 32 one. Run in a folder of its own.
+# Usage: load-model.sh SOURCE_DIR PAIRED ROM_IMAGE
+set -eu
+source=$(cd "$1" && pwd)
+paired=$2
+model=$source/hdl/sample_rom.v
+
+# The words of a MIF of one entry a line, one a line, for $readmemh.
+sed -n 's/^[ \t]*[0-9a-fA-F]*[ \t]*:[ \t]*\([0-9a-fA-F]*\);\r*$/\1/p' "$3" > rom128k.hex
+cp "$3" rom128k.mif
+# A memory editor's save: decimal addresses, values without leading zeros.
+awk 'BEGIN {
+    print "-- Generated Memory Initialization File (.mif)\n\nWIDTH=16;\nDEPTH=65536;\n" > "editor16.mif"
+    print "ADDRESS_RADIX=UNS;\nDATA_RADIX=HEX;\n\nCONTENT BEGIN" > "editor16.mif"
+    v = 12345
+    for (a = 0; a < 65536; a++) {
+        v = (v * 75 + 74) % 65537 % 65536
+        printf "\t%-4d :   %X;\n", a, v > "editor16.mif"
+        printf "%04x\n", v > "editor16.hex"
+    }
+    print "END;" > "editor16.mif"
+}'
+awk 'BEGIN {
+    print "WIDTH=32;\nDEPTH=1024;\n\nADDRESS_RADIX=HEX;\nDATA_RADIX=HEX;\n\nCONTENT BEGIN" > "words32.mif"
+    v = 1
+    for (a = 0; a < 1024; a++) {
+        v = (v * 69069 + 1) % 4294967296
+        printf "  %03x : %08x;\n", a, v > "words32.mif"
+        printf "%08x\n", v > "words32.hex"
+    }
+    print "END;" > "words32.mif"
+}'
+
+for shape in "rom128k 256 8192" "editor16 16 65536" "words32 32 1024"; do
+    set -- $shape
+    if command -v iverilog >/dev/null; then
+        iverilog -g2012 -o "$1-mif.vvp" -Pload_mif.WIDTH="$2" -Pload_mif.DEPTH="$3" \
+            -Pload_mif.MIF_FILE=\""$1.mif"\" "$source/bench/load_mif.v" "$model"
+        iverilog -g2012 -o "$1-hex.vvp" -Pload_readmemh.WIDTH="$2" -Pload_readmemh.DEPTH="$3" \
+            -Pload_readmemh.HEX_FILE=\""$1.hex"\" "$source/bench/load_readmemh.v"
+        echo "sample_rom load of $1 ($2 x $3) against \$readmemh, vvp: $("$paired" 5 \
+            vvp -n "$1-mif.vvp" ::: vvp -n "$1-hex.vvp")"
+    else
+        echo "iverilog not found (Debian package iverilog): no load under Icarus"
+    fi
+    if command -v verilator >/dev/null; then
+        verilator --binary -Wno-fatal -GWIDTH="$2" -GDEPTH="$3" -GMIF_FILE=\""$1.mif"\" -Mdir "$1-mif" \
+            --top-module load_mif "$source/bench/load_mif.v" "$model" >/dev/null
+        verilator --binary -Wno-fatal -GWIDTH="$2" -GDEPTH="$3" -GHEX_FILE=\""$1.hex"\" -Mdir "$1-hex" \
+            --top-module load_readmemh "$source/bench/load_readmemh.v" >/dev/null
+        echo "sample_rom load of $1 ($2 x $3) against \$readmemh, Verilator: $("$paired" 5 \
+            "$1-mif/Vload_mif" ::: "$1-hex/Vload_readmemh")"
+    else
+        echo "verilator not found (Debian package verilator): no load under Verilator"
+    fi
+done
