@@ -34,8 +34,9 @@ std::string nonzero_words(const romtext::mif_image& image, std::int32_t width)
         }
         // As many digits as the model's word has: %h of a WIDTH-bit value.
         const auto shown = static_cast<std::size_t>((width + 3) / 4);
-        digits = digits.size() >= shown ? digits.substr(digits.size() - shown)
-                                        : std::string(shown - digits.size(), '0') + digits;
+        if (digits.size() < shown)
+            digits.insert(0, shown - digits.size(), '0');
+        digits.erase(0, digits.size() - shown);
         if (!zero) {
             char address[16];
             std::snprintf(address, sizeof address, "%x: ", a);
