@@ -53,10 +53,11 @@ char* put(char* p, std::string_view text)
     return std::copy(text.begin(), text.end(), p);
 }
 
-// "      r            :   " and the word, highest byte of the row first.
+// The most that a data line holds.
 constexpr std::size_t data_line_room =
     address_lead.size() + romtext::hex_room + data_separator.size() + romtext::word_digits + line_end.size();
 
+// "      r            :   " and the word, highest byte of the row first.
 char* put_data_line(char* p, const std::uint8_t* row, std::int32_t r)
 {
     p = put(p, address_lead);
