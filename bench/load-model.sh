@@ -2,7 +2,9 @@
 # The ROM model's load of three MIFs, against $readmemh of the same words, under Icarus
 # Verilog and Verilator, as the median ratio of paired runs: romweave's 128k image
 # (8192 words of 256 bits), a 65536 x 16 MIF as a memory editor saves it (one value a
-# line, addresses in decimal) and a 1024 x 32 one. Run in a folder of its own.
+# line, addresses in decimal) and a 1024 x 32 one. Beside each, the floor of any reader
+# written in Verilog: reading the MIF's lines with $fgets and nothing more, against the
+# same $readmemh. Run in a folder of its own.
 # Usage: load-model.sh SOURCE_DIR PAIRED ROM_IMAGE
 set -eu
 source=$(cd "$1" && pwd)
@@ -42,8 +44,11 @@ for shape in "rom128k 256 8192" "editor16 16 65536" "words32 32 1024"; do
             -Pload_mif.MIF_FILE=\""$1.mif"\" "$source/bench/load_mif.v" "$model"
         iverilog -g2012 -o "$1-hex.vvp" -Pload_readmemh.WIDTH="$2" -Pload_readmemh.DEPTH="$3" \
             -Pload_readmemh.HEX_FILE=\""$1.hex"\" "$source/bench/load_readmemh.v"
+        iverilog -g2012 -o "$1-lines.vvp" -Pread_lines.TEXT_FILE=\""$1.mif"\" "$source/bench/read_lines.v"
         echo "sample_rom load of $1 ($2 x $3) against \$readmemh, vvp: $("$paired" 5 \
             vvp -n "$1-mif.vvp" ::: vvp -n "$1-hex.vvp")"
+        echo "\$fgets of the lines of $1 against \$readmemh, vvp: $("$paired" 5 \
+            vvp -n "$1-lines.vvp" ::: vvp -n "$1-hex.vvp")"
     else
         echo "iverilog not found (Debian package iverilog): no load under Icarus"
     fi
@@ -52,8 +57,12 @@ for shape in "rom128k 256 8192" "editor16 16 65536" "words32 32 1024"; do
             --top-module load_mif "$source/bench/load_mif.v" "$model" >/dev/null
         verilator --binary -Wno-fatal -GWIDTH="$2" -GDEPTH="$3" -GHEX_FILE=\""$1.hex"\" -Mdir "$1-hex" \
             --top-module load_readmemh "$source/bench/load_readmemh.v" >/dev/null
+        verilator --binary -Wno-fatal -GTEXT_FILE=\""$1.mif"\" -Mdir "$1-lines" --top-module read_lines \
+            "$source/bench/read_lines.v" >/dev/null
         echo "sample_rom load of $1 ($2 x $3) against \$readmemh, Verilator: $("$paired" 5 \
             "$1-mif/Vload_mif" ::: "$1-hex/Vload_readmemh")"
+        echo "\$fgets of the lines of $1 against \$readmemh, Verilator: $("$paired" 5 \
+            "$1-lines/Vread_lines" ::: "$1-hex/Vload_readmemh")"
     else
         echo "verilator not found (Debian package verilator): no load under Verilator"
     fi
