@@ -31,18 +31,6 @@ constexpr std::array<bool, 256> white_space = [] {
     return table;
 }();
 
-// Each byte's value as a hexadecimal digit, either case; -1 for a byte that is none.
-constexpr std::array<std::int8_t, 256> digit_values = [] {
-    std::array<std::int8_t, 256> table{};
-    table.fill(-1);
-    for (int d = 0; d < 16; ++d)
-        table[static_cast<unsigned char>(romtext::hex_digits[static_cast<std::size_t>(d)])] =
-            static_cast<std::int8_t>(d);
-    for (int d = 10; d < 16; ++d)
-        table[static_cast<unsigned char>("ABCDEF"[d - 10])] = static_cast<std::int8_t>(d);
-    return table;
-}();
-
 // Where the reading is: the next byte, the line it is on, the next sample's place.
 struct reading_place {
     const unsigned char* next;
@@ -75,7 +63,7 @@ reading_outcome read_words(reading_place& at, const unsigned char* end, const st
             p += 2;
         const unsigned char* digits = p;
         std::uint32_t value = 0;
-        for (std::int8_t d; (d = digit_values[*p]) >= 0; ++p)
+        for (std::int8_t d; (d = romtext::hex_digit_values[*p]) >= 0; ++p)
             value = value << 4 | static_cast<std::uint8_t>(d);
         if (p == digits || !white_space[*p]) {
             p = word;
@@ -119,7 +107,8 @@ std::size_t shorten_long_word(std::size_t length)
     static_assert(first + last_digits < block_size, "a shortened word leaves room to read on");
     unsigned char* rest = text.data() + first;
     unsigned char* const end = text.data() + length;
-    const unsigned char* odd = std::find_if(rest, end, [](unsigned char c) { return digit_values[c] < 0; });
+    const unsigned char* odd =
+        std::find_if(rest, end, [](unsigned char c) { return romtext::hex_digit_values[c] < 0; });
     if (odd != end)
         *rest = *odd;
     else

@@ -23,6 +23,17 @@ inline char* put_hex(char* out, std::uint32_t v)
     return std::to_chars(out, out + hex_room, v, 16).ptr;
 }
 
+// Each byte's value as a hexadecimal digit, either case; -1 for a byte that is none.
+inline constexpr std::array<std::int8_t, 256> hex_digit_values = [] {
+    std::array<std::int8_t, 256> table{};
+    table.fill(-1);
+    for (std::size_t d = 0; d < hex_digits.size(); ++d)
+        table[static_cast<unsigned char>(hex_digits[d])] = static_cast<std::int8_t>(d);
+    for (std::size_t d = 10; d < hex_digits.size(); ++d)
+        table[static_cast<unsigned char>("ABCDEF"[d - 10])] = static_cast<std::int8_t>(d);
+    return table;
+}();
+
 // Each byte's two digits, high digit first: 5 is "05", 171 is "ab".
 inline constexpr std::array<std::array<char, 2>, 256> byte_digits = [] {
     std::array<std::array<char, 2>, 256> table{};

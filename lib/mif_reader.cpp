@@ -1,5 +1,7 @@
 #include "mif_reader.hpp"
 
+#include "hex_digits.hpp"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
@@ -210,15 +212,11 @@ bool is_verilog_digit(int c)
     return c == 'x' || c == 'X' || c == 'z' || c == 'Z' || c == '?' || c == '_';
 }
 
+// A character's value as a hexadecimal digit, or 99 where it is none (EOF too).
 int digit_value(int c)
 {
-    if (is_decimal_digit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 99;
+    const int d = c == EOF ? -1 : hex_digit_values[static_cast<unsigned char>(c)];
+    return d >= 0 ? d : 99;
 }
 
 // The digits of base from c on, just read; a name character after them is a digit
