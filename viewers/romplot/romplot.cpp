@@ -180,9 +180,8 @@ int main(int argc, char** argv)
         return romtext::failure;
     std::int32_t count = samples.count;
     const char* macro = nullptr;
-    std::optional<romtext::rom_size> size;
     if (arg_count > 1) {
-        size = viewers::read_define(args[1]);
+        const std::optional<romtext::rom_size> size = viewers::read_define(args[1]);
         if (!size)
             return romtext::failure;
         count = std::min(count, size->samples);
