@@ -538,44 +538,174 @@ module sample_rom #(parameter MIF_FILE = "altmem_rom1.mif", parameter WIDTH = 25
         end
     endtask
 
-    // The entries after CONTENT BEGIN, up to END; and after it nothing but comments.
-    task automatic read_content(input integer fd, input integer width, input integer depth,
-                                input [8*3-1:0] address_radix, input [8*3-1:0] data_radix);
+    // One entry, "first : values;" or "[first..last] : values;", or END; and after END
+    // nothing but comments.
+    task automatic read_entry(input integer fd, input integer width, input integer depth,
+                              input [8*3-1:0] address_radix, input [8*3-1:0] data_radix, output reg ended);
         integer c, token_at, first, last;
-        reg ended, is_end;
+        reg is_end;
         begin
             ended = 0;
-            while (!ended) begin
+            next_token(fd, c, token_at);
+            if (c == -1)
+                stop_at(fd, token_at, "no END;");
+            if (c == "[") begin
                 next_token(fd, c, token_at);
-                if (c == -1)
-                    stop_at(fd, token_at, "no END;");
-                if (c == "[") begin
+                read_address(fd, token_at, c, depth, address_radix, first);
+                expect_token(fd, token_at, ".");
+                c = $fgetc(fd);
+                if (c != ".")
+                    stop_at(fd, token_at, "no .. in the range");
+                next_token(fd, c, token_at);
+                read_address(fd, token_at, c, depth, address_radix, last);
+                expect_token(fd, token_at, "]");
+                if (first > last)
+                    stop_at(fd, token_at, "a range whose first address is past its last");
+                expect_token(fd, token_at, ":");
+                read_values(fd, token_at, first, last, 1, width, depth, data_radix);
+            end else begin
+                starts_end(fd, token_at, c, is_end);
+                if (is_end) begin
+                    expect_token(fd, token_at, ";");
                     next_token(fd, c, token_at);
-                    read_address(fd, token_at, c, depth, address_radix, first);
-                    expect_token(fd, token_at, ".");
-                    c = $fgetc(fd);
-                    if (c != ".")
-                        stop_at(fd, token_at, "no .. in the range");
-                    next_token(fd, c, token_at);
-                    read_address(fd, token_at, c, depth, address_radix, last);
-                    expect_token(fd, token_at, "]");
-                    if (first > last)
-                        stop_at(fd, token_at, "a range whose first address is past its last");
-                    expect_token(fd, token_at, ":");
-                    read_values(fd, token_at, first, last, 1, width, depth, data_radix);
+                    if (c != -1)
+                        stop_at(fd, token_at, "text after END;");
+                    ended = 1;
                 end else begin
-                    starts_end(fd, token_at, c, is_end);
-                    if (is_end) begin
-                        expect_token(fd, token_at, ";");
-                        next_token(fd, c, token_at);
-                        if (c != -1)
-                            stop_at(fd, token_at, "text after END;");
-                        ended = 1;
-                    end else begin
-                        read_address(fd, token_at, c, depth, address_radix, first);
-                        expect_token(fd, token_at, ":");
-                        read_values(fd, token_at, first, depth - 1, 0, width, depth, data_radix);
-                    end
+                    read_address(fd, token_at, c, depth, address_radix, first);
+                    expect_token(fd, token_at, ":");
+                    read_values(fd, token_at, first, depth - 1, 0, width, depth, data_radix);
+                end
+            end
+        end
+    endtask
+
+    // ---- The common line -------------------------------------------------------------
+    // Most lines of a MIF's content hold one entry of one value, "address : value;", as
+    // memory editors and scripts write them, or nothing. Where the file's words are at
+    // most WALKED_BITS wide, such a line is read with one $fgets and walked a character
+    // at a time. Any other line, and a common one that is wrong (an address past the
+    // depth, a value too wide), is read again from its start by read_entry, which names
+    // what is wrong: the walk takes only what read_entry takes, and gives the same
+    // words. A walk costs a few statements a character, so wider words, and lines
+    // longer than LINE_CHARS, are left to read_entry, whose $fscanf converts a long
+    // number faster. In vvp a task call costs more than a short line's walk, so the
+    // walk is written out in read_content's loop.
+    localparam WALKED_BITS = 64;
+    localparam LINE_CHARS = 40;
+
+    // A character's kind in a common line: a digit's value (hexadecimal, so that a
+    // digit outside a smaller radix shows), or one of these.
+    localparam [4:0] WHITE = 16, COLON = 17, SEMICOLON = 18, OTHER = 31;
+    // Where a walk is in the line.
+    localparam [2:0] BEFORE_ADDRESS = 0, IN_ADDRESS = 1, BEFORE_COLON = 2, BEFORE_VALUE = 3, IN_VALUE = 4,
+                     BEFORE_SEMICOLON = 5, AFTER_SEMICOLON = 6;
+
+    function automatic [4:0] radix_base(input [8*3-1:0] radix);
+        radix_base = radix == "BIN" ? 2 : radix == "OCT" ? 8 : radix == "HEX" ? 16 : 10;
+    endfunction
+
+    // The entries after CONTENT BEGIN, up to END: the common lines walked as above, any
+    // other line, and every line of wide words, through read_entry.
+    task automatic read_content(input integer fd, input integer width, input integer depth,
+                                input [8*3-1:0] address_radix, input [8*3-1:0] data_radix);
+        reg [4:0] kind_of [0:255];
+        reg [8*LINE_CHARS-1:0] line;
+        reg [NUMBER_BITS-1:0] value, most_positive;
+        reg [63:0] line_address;
+        reg [4:0] kind;
+        reg [2:0] step;
+        reg common, ended, data_hex;
+        reg [4:0] address_base, data_base;
+        integer at, n, i, address_digits, value_digits;
+        begin
+            for (i = 0; i < 256; i = i + 1)
+                kind_of[i] = OTHER;
+            for (i = 0; i < 10; i = i + 1)
+                kind_of["0" + i] = i[4:0];
+            for (i = 0; i < 6; i = i + 1) begin
+                kind_of["a" + i] = 10 + i[4:0];
+                kind_of["A" + i] = 10 + i[4:0];
+            end
+            for (i = 9; i <= 13; i = i + 1)
+                kind_of[i] = WHITE;
+            kind_of[" "] = WHITE;
+            kind_of[":"] = COLON;
+            kind_of[";"] = SEMICOLON;
+            address_base = radix_base(address_radix);
+            data_base = radix_base(data_radix);
+            data_hex = data_base == 16;
+            most_positive = {NUMBER_BITS{1'b1}} >> (NUMBER_BITS - width);
+            ended = 0;
+            while (!ended && width > WALKED_BITS)
+                read_entry(fd, width, depth, address_radix, data_radix, ended);
+            at = $ftell(fd);
+            while (!ended) begin
+                n = $fgets(line, fd);
+                common = n > 0 && n < LINE_CHARS && line[7:0] == 10;
+                step = BEFORE_ADDRESS;
+                line_address = 0;
+                value = 0;
+                address_digits = 0;
+                value_digits = 0;
+                for (i = n - 1; i >= 0 && common; i = i - 1) begin
+                    kind = kind_of[line[8*i +: 8]];
+                    case (step)
+                        BEFORE_ADDRESS, IN_ADDRESS:
+                            if (kind < address_base) begin
+                                address_digits = address_digits + 1;
+                                line_address = line_address * {59'd0, address_base} + {59'd0, kind};
+                                common = line_address < {32'd0, depth}
+                                         && (address_base != 16 || address_digits <= HEX_DIGITS);
+                                step = IN_ADDRESS;
+                            end else if (step == IN_ADDRESS && kind == WHITE) begin
+                                step = BEFORE_COLON;
+                            end else if (step == IN_ADDRESS && kind == COLON) begin
+                                step = BEFORE_VALUE;
+                            end else begin
+                                common = kind == WHITE;
+                            end
+                        BEFORE_COLON:
+                            if (kind == COLON)
+                                step = BEFORE_VALUE;
+                            else
+                                common = kind == WHITE;
+                        BEFORE_VALUE, IN_VALUE:
+                            if (kind < data_base) begin
+                                // As read_entry reads numbers: at most HEX_DIGITS
+                                // hexadecimal digits, none wider than NUMBER_BITS - 4 bits.
+                                value_digits = value_digits + 1;
+                                common = value[NUMBER_BITS-1 -: 4] == 0 && (!data_hex || value_digits <= HEX_DIGITS);
+                                if (data_hex)
+                                    value = value << 4 | {{NUMBER_BITS-5{1'b0}}, kind};
+                                else
+                                    value = value * data_base + {{NUMBER_BITS-5{1'b0}}, kind};
+                                step = IN_VALUE;
+                            end else if (step == IN_VALUE && kind == WHITE) begin
+                                step = BEFORE_SEMICOLON;
+                            end else if (step == IN_VALUE && kind == SEMICOLON) begin
+                                step = AFTER_SEMICOLON;
+                            end else begin
+                                common = kind == WHITE;
+                            end
+                        BEFORE_SEMICOLON:
+                            if (kind == SEMICOLON)
+                                step = AFTER_SEMICOLON;
+                            else
+                                common = kind == WHITE;
+                        default:
+                            common = kind == WHITE;
+                    endcase
+                end
+                common = common && (step == BEFORE_ADDRESS || step == AFTER_SEMICOLON && value <= most_positive);
+                if (common && step == AFTER_SEMICOLON)
+                    memory[line_address[31:0]] = value[WIDTH-1:0];
+                if (common) begin
+                    at = at + n;
+                end else begin
+                    seek(fd, at);
+                    read_entry(fd, width, depth, address_radix, data_radix, ended);
+                    at = $ftell(fd);
                 end
             end
         end

@@ -106,6 +106,7 @@ std::vector<model_case> model_cases()
                              "values_after_address",
                              "crlf_tabs",
                              "later_overrides",
+                             "line_shapes",
                              "text_after_end",
                              "end_in_middle",
                              "width_not_16",
