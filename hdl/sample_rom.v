@@ -43,6 +43,7 @@ module sample_rom #(parameter MIF_FILE = "altmem_rom1.mif", parameter WIDTH = 25
     // ==================================================================================
     // The MIF reader: everything below reads MIF_FILE into memory. Its state is the
     // file, and the place of the token being read (token_at), handed from task to task.
+    // The content's common lines are walked whole instead, in read_content at the end.
     // ==================================================================================
 
     // A number is read wider than the word (and than an address or a header number),
