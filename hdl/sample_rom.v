@@ -638,6 +638,7 @@ module sample_rom #(parameter MIF_FILE = "altmem_rom1.mif", parameter WIDTH = 25
             data_hex = data_base == 16;
             most_positive = {NUMBER_BITS{1'b1}} >> (NUMBER_BITS - width);
             ended = 0;
+            // Wide words, entry by entry; short ones a line at a time.
             while (!ended && width > WALKED_BITS)
                 read_entry(fd, width, depth, address_radix, data_radix, ended);
             at = $ftell(fd);
