@@ -227,6 +227,11 @@ module sample_rom #(parameter MIF_FILE = "altmem_rom1.mif", parameter WIDTH = 25
 
     // ---- Numbers ---------------------------------------------------------------------
 
+    // The base of a radix: DEC and UNS are both 10.
+    function automatic [4:0] radix_base(input [8*3-1:0] radix);
+        radix_base = radix == "BIN" ? 2 : radix == "OCT" ? 8 : radix == "HEX" ? 16 : 10;
+    endfunction
+
     // A digit's value, or 99 for a character that is none; in bases up to 10.
     function automatic integer digit_value(input integer c);
         digit_value = is_decimal_digit(c) ? c - "0" : 99;
@@ -314,7 +319,7 @@ module sample_rom #(parameter MIF_FILE = "altmem_rom1.mif", parameter WIDTH = 25
             end else begin
                 if (digit_value(first) >= 10)
                     stop_at_number(fd, token_at, radix, is_name_char(first));
-                read_digits(fd, token_at, first, radix == "BIN" ? 2 : radix == "OCT" ? 8 : 10, radix, value);
+                read_digits(fd, token_at, first, {27'd0, radix_base(radix)}, radix, value);
             end
         end
     endtask
@@ -601,10 +606,6 @@ module sample_rom #(parameter MIF_FILE = "altmem_rom1.mif", parameter WIDTH = 25
     // Where a walk is in the line.
     localparam [2:0] BEFORE_ADDRESS = 0, IN_ADDRESS = 1, BEFORE_COLON = 2, BEFORE_VALUE = 3, IN_VALUE = 4,
                      BEFORE_SEMICOLON = 5, AFTER_SEMICOLON = 6;
-
-    function automatic [4:0] radix_base(input [8*3-1:0] radix);
-        radix_base = radix == "BIN" ? 2 : radix == "OCT" ? 8 : radix == "HEX" ? 16 : 10;
-    endfunction
 
     // The entries after CONTENT BEGIN, up to END: the common lines walked as above, any
     // other line, and every line of wide words, through read_entry.
