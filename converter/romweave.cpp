@@ -8,6 +8,7 @@
 #include "command_line.hpp"
 #include "exit_status.hpp"
 #include "interruptions.hpp"
+#include "links.hpp"
 #include "memsize_define.hpp"
 #include "messages.hpp"
 #include "outputs.hpp"
@@ -43,7 +44,7 @@ romtext::output_file& rom_image = outputs[1];
 
 // name followed by ".txt"; none when it can't be opened, also when it is too long to be
 // a path.
-std::FILE* open_sample_text(const char* name)
+std::FILE* open_sample_text(const char* name, romtext::followed_path& followed)
 {
     std::array<char, PATH_MAX> path;
     const std::size_t length = std::strlen(name);
@@ -51,7 +52,7 @@ std::FILE* open_sample_text(const char* name)
         return nullptr;
     std::memcpy(path.data(), name, length);
     std::strcpy(path.data() + length, romweave::sample_text_suffix);
-    std::FILE* text = std::fopen(path.data(), "re");  // e: closed on exec
+    std::FILE* text = romtext::open_input(path.data(), followed);
     if (text != nullptr)
         std::setvbuf(text, nullptr, _IONBF, 0);  // the reader reads in blocks of its own
     return text;
@@ -74,9 +75,11 @@ int main(int argc, char** argv)
         return *answered;
     const char* name = argv[1];
 
-    std::FILE* input = open_sample_text(name);
+    romtext::followed_path followed;
+    std::FILE* input = open_sample_text(name, followed);
     if (input == nullptr) {
         romweave::say_cannot_open(name);
+        romtext::say_refused_input(stdout, followed);
         return romtext::failure;
     }
     const romweave::sample_reading reading = romweave::read_samples(input, store);

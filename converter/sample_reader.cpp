@@ -95,25 +95,29 @@ std::size_t words_end(std::size_t length)
     return length;
 }
 
-// What is kept of a word of length bytes that fills the buffer, with no end in sight:
-// only its first bytes show in a refusal, and only its last eight digits make the low
-// bits of its value. So a word of digits past those first bytes keeps its last eight
-// digits there, and any other word is refused whatever follows and keeps the first byte
-// past them that is no digit. Returns the new length.
+// Whether a word of length bytes that fills the buffer, with no end in sight, can still
+// be a number: a sign, a 0x and digits, nothing else. A word that can't is refused at
+// once, whatever follows it.
+bool may_be_number(std::size_t length)
+{
+    const unsigned char* p = text.data();
+    const unsigned char* const end = p + length;
+    if (*p == '+' || *p == '-')
+        ++p;
+    if (end - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))
+        p += 2;
+    return std::all_of(p, end, [](unsigned char c) { return romtext::hex_digit_values[c] >= 0; });
+}
+
+// What is kept of such a word of digits: its first bytes, which a refusal shows, and its
+// last eight digits, which make the low bits of its value. Returns the new length.
 std::size_t shorten_long_word(std::size_t length)
 {
     constexpr std::size_t first = excerpt_limit + 1;
     constexpr std::size_t last_digits = 8;
     static_assert(first + last_digits < block_size, "a shortened word leaves room to read on");
-    unsigned char* rest = text.data() + first;
-    unsigned char* const end = text.data() + length;
-    const unsigned char* odd =
-        std::find_if(rest, end, [](unsigned char c) { return romtext::hex_digit_values[c] < 0; });
-    if (odd != end)
-        *rest = *odd;
-    else
-        std::copy(end - last_digits, end, rest);
-    return first + (odd != end ? 1 : last_digits);
+    std::copy(text.data() + length - last_digits, text.data() + length, text.data() + first);
+    return first + last_digits;
 }
 
 }  // namespace
@@ -136,6 +140,11 @@ sample_reading read_samples(std::FILE* in, sample_store& store)
             text[length++] = ' ';
         text[length] = '\0';
         const std::size_t end = last ? length : words_end(length);
+        if (end == 0 && !may_be_number(length)) {
+            at.next = text.data();
+            outcome = reading_outcome::not_a_number;
+            break;
+        }
         if (end == 0) {
             carried = shorten_long_word(length);
             continue;

@@ -13,34 +13,13 @@ namespace romtext {
 
 namespace {
 
-constexpr int max_links = 40;  // as the kernel follows at most
-
 bool fail(output_file& out, int error)
 {
     out.error = error;
     return false;
 }
 
-bool copy_string(path_name& to, std::string_view from)
-{
-    if (from.size() >= to.size())
-        return false;
-    *std::copy(from.begin(), from.end(), to.begin()) = '\0';
-    return true;
-}
-
-// The kernel's rule for links in a world-writable sticky folder such as /tmp: a link
-// there is followed only when it belongs to the user or to the folder's owner, so that
-// nobody can plant one that makes us write another user's file.
-bool may_follow(const char* link, const struct stat& link_status)
-{
-    path_name folder;
-    struct stat folder_status {};
-    if (!folder_of(folder, link) || stat(folder.data(), &folder_status) != 0)
-        return false;
-    const bool shared = (folder_status.st_mode & S_ISVTX) != 0 && (folder_status.st_mode & S_IWOTH) != 0;
-    return !shared || link_status.st_uid == geteuid() || link_status.st_uid == folder_status.st_uid;
-}
+constexpr const char* block_device = "a block device, never written into";
 
 // "dir/name" becomes "dir/.name.tmp.XXXXXX": hidden, and not ending in the final name's
 // extension, so no FPGA tool picks it up while it is being written.
@@ -89,18 +68,6 @@ int open_temp_file(output_file& out)
 
 }  // namespace
 
-std::size_t folder_length(const char* path)
-{
-    const char* slash = std::strrchr(path, '/');
-    return slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
-}
-
-bool folder_of(path_name& folder, const char* path)
-{
-    const std::size_t length = folder_length(path);
-    return copy_string(folder, length == 0 ? std::string_view{"."} : std::string_view{path, length});
-}
-
 bool name_hidden_beside(path_name& hidden, const char* path, std::string_view suffix)
 {
     const std::string_view name = path;
@@ -136,39 +103,52 @@ bool name_kept(path_name& kept, const char* temp_path)
 bool find_output(output_file& out, const char* name)
 {
     static_cast<output_facts&>(out) = output_facts{.name = name};
-    if (!copy_string(out.path, name))
-        return fail(out, ENAMETOOLONG);
-    path_name link;
-    for (int i = 0; i < max_links; ++i) {
-        struct stat status {};
-        if (lstat(out.path.data(), &status) != 0)
-            return errno == ENOENT || fail(out, errno);  // a new file, or a folder that is missing
-        if (S_ISDIR(status.st_mode))
-            return fail(out, EISDIR);
-        if (!S_ISLNK(status.st_mode)) {
-            out.special = !S_ISREG(status.st_mode);
-            return true;
-        }
-        if (!may_follow(out.path.data(), status))
-            return fail(out, EACCES);
-        const ssize_t n = readlink(out.path.data(), link.data(), link.size());
-        if (n < 0)
-            return fail(out, errno);
-        const auto length = static_cast<std::size_t>(n);
-        const std::size_t kept = link[0] == '/' ? 0 : folder_length(out.path.data());
-        if (kept + length >= out.path.size())
-            return fail(out, ENAMETOOLONG);
-        std::memcpy(out.path.data() + kept, link.data(), length);
-        out.path[kept + length] = '\0';
+    const followed_path found = follow_links(out.path, name);
+    switch (found.end) {
+    case link_end::missing:
+        return true;  // a new file, or a folder that is missing
+    case link_end::refused:
+        describe_refused_link(out.reason_text, found.refused);
+        out.reason = out.reason_text.data();
+        return fail(out, EACCES);
+    case link_end::failed:
+        return fail(out, found.error);
+    case link_end::found:
+        break;
     }
-    return fail(out, ELOOP);
+    if (S_ISDIR(found.status.st_mode))
+        return fail(out, EISDIR);
+    if (S_ISBLK(found.status.st_mode)) {
+        out.reason = block_device;
+        return fail(out, ENOTBLK);
+    }
+    out.special = !S_ISREG(found.status.st_mode);
+    return true;
 }
 
-bool open_output(output_file& out)
+// A special file as it is: never through a link, and never waiting for a FIFO's reader
+// unless asked to.
+int open_special(output_file& out, bool wait)
 {
-    const int fd = out.special ? open(out.path.data(), O_WRONLY | O_NOCTTY | O_CLOEXEC) : open_temp_file(out);
+    const int fd =
+        open(out.path.data(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | (wait ? 0 : O_NONBLOCK));
+    struct stat status {};
+    if (fd < 0 || fstat(fd, &status) != 0 || !S_ISBLK(status.st_mode))
+        return fd;
+    close(fd);
+    out.reason = block_device;
+    errno = ENOTBLK;
+    return -1;
+}
+
+bool open_output(output_file& out, bool wait)
+{
+    const int fd = out.special ? open_special(out, wait) : open_temp_file(out);
     if (fd < 0)
         return fail(out, out.error != 0 ? out.error : errno);
+    // Written as any file is: a FIFO's writes wait for its reader.
+    if (out.special && !wait)
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     out.file = fdopen(fd, "w");
     if (out.file == nullptr) {
         fail(out, errno);
@@ -203,13 +183,22 @@ bool sync_output(output_file& out)
     return error == 0 || fail(out, error);
 }
 
+void remove_hidden(output_file& out, const char* path)
+{
+    if (unlink(path) == 0 || errno == ENOENT)
+        return;
+    out.left_error = errno;
+    std::snprintf(out.left_path.data(), out.left_path.size(), "%s", path);
+}
+
 void discard_output(output_file& out)
 {
     if (out.file != nullptr)
         std::fclose(out.file);
     out.file = nullptr;
-    if (out.life == output_life::writing || out.life == output_life::written)
-        remove_temporary_file(out);
+    if (!out.special && out.temp_path[0] != '\0' &&
+        (out.life == output_life::writing || out.life == output_life::written))
+        remove_hidden(out, out.temp_path.data());
     out.temp_path[0] = '\0';
     if (out.life != output_life::in_place)
         out.life = output_life::unopened;

@@ -4,9 +4,11 @@
 // not a regular one (/dev/null, a FIFO, a device) is written into, never replaced.
 //
 // An output named by a symbolic link replaces the file the link points to, and the link
-// stays; in a world-writable sticky folder a link is followed only when it belongs to
-// the user or to the folder's owner, as the kernel's protected_symlinks rule has it.
+// stays; in a folder others may write, only a link of the user's is followed (links.hpp).
+// A block device is never written into.
 #pragma once
+
+#include "links.hpp"
 
 #include <array>
 #include <climits>
@@ -25,7 +27,6 @@ inline constexpr std::string_view temp_suffix = ".tmp.XXXXXX";
 inline constexpr std::string_view kept_suffix = ".old";
 inline constexpr std::size_t unique_length = 6;  // the X of temp_suffix
 
-using path_name = std::array<char, PATH_MAX>;
 using unique_part = std::array<char, unique_length + 1>;
 
 enum class output_life {
@@ -49,8 +50,11 @@ struct output_facts {
     ino_t new_inode = 0;  // the new file's
     ino_t old_inode = 0;  // the file it replaces, 0 for none
     uid_t old_owner = 0;
-    int error = 0;                 // errno of the first call that failed
-    const char* reason = nullptr;  // a failure that no errno names
+    int error = 0;                                   // errno of the first call that failed
+    const char* reason = nullptr;                    // a failure that no errno names
+    std::array<char, PATH_MAX + 128> reason_text{};  // where reason is made for this output
+    path_name left_path{};                           // a hidden file of this run's that could not be removed
+    int left_error = 0;                              // and why
 };
 
 // An output and its stdio buffer: large, so that the ROM image goes out in a dozen
@@ -64,8 +68,9 @@ bool find_output(output_file& out, const char* name);
 
 // Opens the output for writing: a temporary file in the folder of the file it replaces,
 // with the permissions that file has (or that creat() gives a new one); a special file
-// as it is.
-bool open_output(output_file& out);
+// as it is. A FIFO that no program reads fails with ENXIO unless wait is true, when the
+// open waits for a reader.
+bool open_output(output_file& out, bool wait = false);
 
 // Hands every byte written to the file. True when none was lost.
 bool flush_output(output_file& out);
@@ -76,17 +81,14 @@ bool sync_output(output_file& out);
 // Closes and removes the temporary file, if there is one; the final name is untouched.
 void discard_output(output_file& out);
 
+// Removes a hidden file of this run's; one that stays is noted in out's left_path.
+void remove_hidden(output_file& out, const char* path);
+
 // Removes the temporary file of an output not yet in place. Safe in a signal handler.
 void remove_temporary_file(const output_file& out);
 
 // The temporary name of out.path with out.unique in it. False when it is too long.
 bool name_temporary(output_file& out);
-
-// The length of the folder part of path, with its slash: 0 for a name without one.
-std::size_t folder_length(const char* path);
-
-// The folder that holds path, as a name open() takes: "." for a name without one.
-bool folder_of(path_name& folder, const char* path);
 
 // "dir/.name" followed by suffix, for path "dir/name": a hidden name beside it. False
 // when it is too long for a path.

@@ -1,5 +1,6 @@
 #include "outputs.hpp"
 
+#include "folder_lock.hpp"
 #include "interruptions.hpp"
 #include "pair_plan.hpp"
 
@@ -9,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,25 +33,12 @@ constexpr std::array<repair_warning, 4> repair_warnings{{
 }};
 constexpr const char* not_durable_line =
     "The new outputs are in place, but may not survive a power cut; the next run makes sure of them\n";
+constexpr const char* left_behind_line =
+    "The new outputs are in place; the next run removes what this one left\n";
 
 // This run's outputs, whose temporary files an interruption removes.
 std::span<output_file> current;
 pair_record record;
-
-// A folder that holds an output or the record, open for the lock.
-struct held_folder {
-    dev_t device = 0;
-    ino_t inode = 0;
-    int fd = -1;
-};
-
-bool comes_before(const held_folder& a, const held_folder& b)
-{
-    return a.device != b.device ? a.device < b.device : a.inode < b.inode;
-}
-
-std::array<held_folder, 4> held;
-std::size_t held_count = 0;
 
 bool is_pair(std::span<const output_file> outputs)
 {
@@ -86,6 +73,32 @@ bool give_up(std::span<output_file> outputs, const output_file& failed)
     return false;
 }
 
+// What this run meant to remove and could not, each named: true when there is none.
+bool say_left_behind(std::span<const output_file> outputs, bool in_place)
+{
+    bool left = false;
+    for (const output_file& out : outputs)
+        if (out.left_error != 0) {
+            std::printf("Can't remove %s: %s\n", out.left_path.data(), std::strerror(out.left_error));
+            left = true;
+        }
+    if (record.left_error != 0) {
+        std::printf("Can't remove %s: %s\n", record.left_path.data(), std::strerror(record.left_error));
+        left = true;
+    }
+    if (left && in_place)
+        std::fputs(left_behind_line, stdout);
+    return !left;
+}
+
+// The run's end, whatever it is: what stays behind said, the lock let go.
+bool end_run(std::span<const output_file> outputs, bool succeeded)
+{
+    succeeded = say_left_behind(outputs, succeeded) && succeeded;
+    release_folders();
+    return succeeded;
+}
+
 // What the plan left, said: true when every output is in place.
 bool report(std::span<output_file> outputs, const plan_result& plan)
 {
@@ -114,7 +127,7 @@ bool report(std::span<output_file> outputs, const repair_result& repaired)
 {
     switch (repaired.done) {
     case repair::nothing:
-        return true;
+        return say_left_behind(outputs, false);
     case repair::refused:
         std::printf("Can't write %s: %s is not a record of this user's\n", outputs[0].name,
                     record.path.data());
@@ -122,52 +135,13 @@ bool report(std::span<output_file> outputs, const repair_result& repaired)
     case repair::failed:
         return report(outputs, repaired.plan);
     default:
+        if (!say_left_behind(outputs, false))
+            return false;
         for (const repair_warning& warning : repair_warnings)
             if (warning.done == repaired.done)
                 std::fputs(warning.line, stdout);
         return true;
     }
-}
-
-void release_folders()
-{
-    for (std::size_t i = 0; i < held_count; ++i)
-        close(held[i].fd);
-    held_count = 0;
-}
-
-bool is_held(const struct stat& status)
-{
-    return std::any_of(
-        held.begin(), held.begin() + static_cast<std::ptrdiff_t>(held_count),
-        [&](const held_folder& f) { return f.device == status.st_dev && f.inode == status.st_ino; });
-}
-
-// Opens the folder that holds path, once; a missing one is left to the output's own error.
-void hold_folder_of(const char* path)
-{
-    path_name folder;
-    struct stat status {};
-    const int fd = folder_of(folder, path) ? open(folder.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-    if (fd < 0)
-        return;
-    if (fstat(fd, &status) != 0 || is_held(status) || held_count == held.size()) {
-        close(fd);
-        return;
-    }
-    // Kept in the order of the lock: each new one in its place.
-    std::size_t at = held_count++;
-    const held_folder folder_held{status.st_dev, status.st_ino, fd};
-    for (; at > 0 && comes_before(folder_held, held[at - 1]); --at)
-        held[at] = held[at - 1];
-    held[at] = folder_held;
-}
-
-bool folder_is_held(const char* path)
-{
-    path_name folder;
-    struct stat status {};
-    return !folder_of(folder, path) || stat(folder.data(), &status) != 0 || is_held(status);
 }
 
 bool find_outputs(std::span<output_file> outputs)
@@ -178,33 +152,21 @@ bool find_outputs(std::span<output_file> outputs)
     return found;
 }
 
-// The folders the outputs resolve to, and the record's: this run's to put right and to
-// replace in, while other runs wait. Taken in one order, by device and inode, so that two
-// projects whose outputs lead to one folder take turns and never wait on each other; and
-// taken again where a link changed while the run waited.
-bool lock_folders(std::span<output_file> outputs)
+// Opens an output; a FIFO that no program reads yet is waited for with the signals let
+// in, so that Ctrl-C ends the wait with nothing changed.
+bool open_each(output_file& out)
 {
-    constexpr int most_tries = 8;
-    for (int tries = 0; tries < most_tries; ++tries) {
-        release_folders();
-        find_outputs(outputs);
-        for (const output_file& out : outputs)
-            if (!out.special && out.path[0] != '\0')
-                hold_folder_of(out.path.data());
-        hold_folder_of(record.path.data());
-        for (std::size_t i = 0; i < held_count; ++i)
-            while (flock(held[i].fd, LOCK_EX) != 0)
-                if (errno != EINTR) {
-                    outputs[0].error = errno;
-                    return false;
-                }
-        find_outputs(outputs);
-        if (std::all_of(outputs.begin(), outputs.end(), [](const output_file& out) {
-                return out.special || out.path[0] == '\0' || folder_is_held(out.path.data());
-            }))
-            return true;
-    }
-    return true;
+    if (open_output(out))
+        return true;
+    if (!out.special || out.error != ENXIO)
+        return false;
+    std::printf("waiting for a program to read %s\n", out.name);
+    std::fflush(stdout);
+    out.error = 0;
+    release_interruptions();
+    const bool opened = open_output(out, true);
+    hold_interruptions();
+    return opened;
 }
 
 // Two outputs that are one file would leave one text under both names.
@@ -245,7 +207,7 @@ bool open_outputs(std::span<output_file> outputs, std::span<const char* const> n
             outputs[0].error = ENAMETOOLONG;
             return cannot_write(outputs[0]);
         }
-        if (!lock_folders(outputs))
+        if (!lock_folders(outputs, record.path.data()))
             return cannot_write(outputs[0]);
         // A cut-off run is put right before an output that can't be found is reported:
         // that needs only the record.
@@ -253,21 +215,21 @@ bool open_outputs(std::span<output_file> outputs, std::span<const char* const> n
         const repair_result repaired = put_right_cut_off_run(outputs, record);
         release_interruptions();
         if (!report(outputs, repaired))
-            return false;
+            return end_run(outputs, false);
     }
     find_outputs(outputs);
     for (const output_file& out : outputs)
         if (out.error != 0)
-            return cannot_write(out);
+            return end_run(outputs, cannot_write(out));
     if (!are_distinct(outputs))
-        return false;
+        return end_run(outputs, false);
     // Held, so that an interruption finds every temporary file named once it exists.
     hold_interruptions();
     current = outputs;
     for (output_file& out : outputs)
-        if (!open_output(out)) {
+        if (!open_each(out)) {
             release_interruptions();
-            return give_up(outputs, out);
+            return end_run(outputs, give_up(outputs, out));
         }
     release_interruptions();
     errno = 0;  // the first write that fails leaves its own
@@ -276,16 +238,22 @@ bool open_outputs(std::span<output_file> outputs, std::span<const char* const> n
 
 bool replace_outputs(std::span<output_file> outputs)
 {
+    // A special file's text goes out before the signals are held: a FIFO's reader may
+    // take its time.
+    for (output_file& out : outputs)
+        if (out.special && !flush_output(out))
+            return end_run(outputs, report(outputs, {plan_outcome::unchanged, &out, nullptr}));
     hold_interruptions();
     const plan_result plan = replace_written(outputs, is_pair(outputs) ? &record : nullptr);
     release_interruptions();
-    return report(outputs, plan);
+    return end_run(outputs, report(outputs, plan));
 }
 
 void remove_temporary_files()
 {
     for (const output_file& out : current)
         remove_temporary_file(out);
+    remove_lock_files();
 }
 
 }  // namespace romtext

@@ -122,7 +122,7 @@ bool put_back(output_file& out)
 void drop_kept(output_file& out)
 {
     if (out.kept_path[0] != '\0')
-        unlink(out.kept_path.data());
+        remove_hidden(out, out.kept_path.data());
     out.kept_path[0] = '\0';
     if (out.life == output_life::in_place || out.special)
         out.life = output_life::done;
@@ -161,17 +161,15 @@ output_file* sync_folders(std::span<output_file> outputs, const char* also = nul
     return nullptr;
 }
 
-// The record removed once the folders hold what it was kept for, and that on the disk.
-output_file* finish_record(std::span<output_file> outputs, pair_record* record)
+// The record removed once the folders hold what it was kept for. Its removal needs no
+// sync: a record that comes back after a power cut names a finished pair, which the next
+// run recognises and drops.
+void finish_record(pair_record* record)
 {
     if (record == nullptr)
-        return nullptr;
+        return;
     remove_record(*record);
     reach(plan_step::record_removed);
-    if (sync_folder_of(record->path.data()))
-        return nullptr;
-    outputs[0].error = errno;
-    return &outputs[0];
 }
 
 // Puts back the outputs before upto, last first, and removes the new files not in place.
@@ -186,12 +184,12 @@ plan_result undo(std::span<output_file> outputs, std::size_t upto, pair_record* 
     }
     for (output_file& out : outputs)
         if (!out.special && out.life == output_life::written) {
-            unlink(out.temp_path.data());
+            remove_hidden(out, out.temp_path.data());
             out.temp_path[0] = '\0';
             out.life = output_life::unopened;
         }
     if (sync_folders(outputs) == nullptr)
-        finish_record(outputs, record);
+        finish_record(record);
     return {plan_outcome::undone, failed, nullptr};
 }
 
@@ -307,8 +305,7 @@ plan_result carry_out_plan(std::span<output_file> outputs, pair_record* record)
     for (output_file& out : outputs)
         drop_kept(out);
     reach(plan_step::kept_dropped);
-    if (output_file* failed = finish_record(outputs, record))
-        return {plan_outcome::not_durable, failed, nullptr};
+    finish_record(record);
     return {};
 }
 
@@ -319,11 +316,13 @@ repair_result carry_out_recorded(std::span<output_file> outputs, pair_record& re
     bool any_in_place = false;
     bool all_can_follow = true;
     bool kept_lost = false;
+    bool finished = true;  // every new file in place: what is left is only to clean up
     for (output_file& out : outputs) {
         if (out.special)
             continue;
         find_recorded_state(out);
         any_in_place = any_in_place || out.life == output_life::in_place;
+        finished = finished && out.life == output_life::in_place;
         all_can_follow = all_can_follow && out.life != output_life::unopened;
         kept_lost = kept_lost ||
                     (out.life == output_life::in_place && out.kept_path[0] == '\0' && out.old_inode != 0);
@@ -334,6 +333,8 @@ repair_result carry_out_recorded(std::span<output_file> outputs, pair_record& re
     }
     if (all_can_follow) {
         const plan_result plan = carry_out_plan(outputs, &record);
+        if (finished && plan.outcome == plan_outcome::done)
+            return {repair::nothing, plan};  // the run had put its pair in place
         return {plan.outcome == plan_outcome::done     ? repair::finished
                 : plan.outcome == plan_outcome::undone ? repair::undone
                                                        : repair::failed,

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
 #include <random>
 #include <string>
 #include <sys/file.h>
@@ -171,47 +172,106 @@ TEST(killed, romweave)
     EXPECT_GT(put_right, 0);
 }
 
-// A run waits while another holds the project's lock, even one that holds it only to
-// read: a run takes it for itself alone.
+// The project's lock, held as another run holds it: the lock file of the define file's
+// folder, locked.
+struct held_lock {
+    explicit held_lock(const scratch_project& project)
+        : fd(open((project.root / "src/fpga/.romweave.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {
+        EXPECT_EQ(flock(fd, LOCK_EX), 0);
+    }
+    ~held_lock() { close(fd); }
+    held_lock(const held_lock&) = delete;
+    held_lock& operator=(const held_lock&) = delete;
+    int fd;
+};
+
+// A romweave run started with its standard output on a pipe, read as it comes.
+struct watched_run {
+    explicit watched_run(const scratch_project& project)
+    {
+        std::array<int, 2> ends{};
+        EXPECT_EQ(pipe2(ends.data(), O_CLOEXEC), 0);
+        pid = testing_support::start_in(project.work(), romweave, {"data"}, {.time_limit = 120}, ends[1]);
+        close(ends[1]);
+        out = ends[0];
+    }
+    ~watched_run() { close(out); }
+    watched_run(const watched_run&) = delete;
+    watched_run& operator=(const watched_run&) = delete;
+    pid_t pid;
+    int out;
+};
+
+const std::string waiting_line = "waiting for another run, which holds ../src/fpga/.romweave.lock\n";
+
+// A run waits while another holds the project's lock, and says so; it goes on once the
+// other lets go.
 TEST(lock, run_waits)
 {
     scratch_project project;
     testing_support::write_file(project.work() / "data.txt", testing_support::ramp_text(0x8000, 1024));
-    const int folder = open((project.root / "src/fpga").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_EQ(flock(folder, LOCK_SH), 0);
-    const pid_t run = testing_support::start_in(project.work(), romweave, {"data"});
-    usleep(300000);
-    EXPECT_EQ(waitpid(run, nullptr, WNOHANG), 0);  // still waiting
+    auto other = std::make_unique<held_lock>(project);
+    const watched_run run(project);
+    EXPECT_EQ(testing_support::read_until(run.out, "\n", 10), waiting_line);
+    EXPECT_EQ(waitpid(run.pid, nullptr, WNOHANG), 0);  // still waiting
     EXPECT_FALSE(fs::exists(project.define_file()));
-    flock(folder, LOCK_UN);
-    close(folder);
-    EXPECT_EQ(testing_support::wait_for(run).status, 0);
+    other.reset();
+    EXPECT_EQ(testing_support::wait_for(run.pid).status, 0);
     EXPECT_EQ(read_file(project.define_file()), "`define MEMSIZE_1KSPS\n");
+    testing_support::expect_only_outputs(project);
 }
 
-// A signal that comes while the run holds signals back ends it once it lets them in
-// again: here while it waits to open a FIFO as its ROM image, its define file's
-// temporary file made.
-TEST(interrupted, while_held)
+// A run that waits for the lock ends on a signal with nothing changed, and gives up on
+// its own after 30 s.
+TEST(lock, wait_ends)
 {
-    scratch_project project;
-    testing_support::write_file(project.work() / "data.txt", testing_support::ramp_text(0x8000, 1024));
-    ASSERT_EQ(mkfifo(project.rom_image().c_str(), 0644), 0);
-    const pid_t run = testing_support::start_in(project.work(), romweave, {"data"});
-    for (int i = 0; i < 1000 && names_in(project.root / "src/fpga").empty(); ++i)
-        usleep(10000);
-    ASSERT_EQ(names_in(project.root / "src/fpga").size(), 1U);
-    kill(run, SIGTERM);
-    // A reader lets the open go on; opened without waiting for a writer, so that this
-    // test can't hang where the run has failed instead.
-    const int fifo = open(project.rom_image().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(fifo, 0);
-    const auto result = testing_support::wait_for(run);
-    char received = 0;
-    EXPECT_LE(read(fifo, &received, 1), 0);
-    close(fifo);
-    EXPECT_EQ(result.signal, SIGTERM);
-    EXPECT_TRUE(names_in(project.root / "src/fpga").empty());
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, 0}) {
+        SCOPED_TRACE(signal);
+        scratch_project project;
+        testing_support::write_file(project.work() / "data.txt", testing_support::ramp_text(0x8000, 1024));
+        testing_support::write_file(project.define_file(), "earlier\n");
+        const held_lock other(project);
+        const watched_run run(project);
+        ASSERT_EQ(testing_support::read_until(run.out, "\n", 10), waiting_line);
+        if (signal != 0)
+            kill(run.pid, signal);
+        const std::string rest = testing_support::read_until(run.out, "\n", 60);
+        const auto result = testing_support::wait_for(run.pid);
+        if (signal != 0) {
+            EXPECT_EQ(result.signal, signal);
+            EXPECT_EQ(rest, "");
+        } else {
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(rest,
+                      "Can't write ../src/fpga/define_memsize.v: another run has held "
+                      "../src/fpga/.romweave.lock for 30 s\n");
+        }
+        EXPECT_EQ(read_file(project.define_file()), "earlier\n");
+        EXPECT_EQ(names_in(project.root / "src/fpga"),
+                  (std::vector<std::string>{".romweave.lock", "define_memsize.v"}));
+        EXPECT_TRUE(names_in(project.root / "megawizard1").empty());
+    }
+}
+
+// A FIFO at an output that no program reads yet: the run says it waits for a reader,
+// and a signal ends it there with nothing changed.
+TEST(interrupted, waiting_for_fifo_reader)
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        scratch_project project;
+        testing_support::write_file(project.work() / "data.txt", testing_support::ramp_text(0x8000, 1024));
+        testing_support::write_file(project.define_file(), "earlier\n");
+        ASSERT_EQ(mkfifo(project.rom_image().c_str(), 0644), 0);
+        const watched_run run(project);
+        ASSERT_EQ(testing_support::read_until(run.out, "\n", 10),
+                  "waiting for a program to read ../megawizard1/altmem_rom1.mif\n");
+        kill(run.pid, signal);
+        EXPECT_EQ(testing_support::wait_for(run.pid).signal, signal);
+        EXPECT_EQ(read_file(project.define_file()), "earlier\n");
+        testing_support::expect_only_outputs(project);
+    }
 }
 
 // All succeed and leave a pair from one run.

@@ -240,9 +240,10 @@ const cut_case cut_cases[] = {
     {"recorded", {plan_step::recorded}, edit::none, true, removed, earlier_define, earlier_rom},
     {"define_in_place", {plan_step::installed, 0}, edit::none, true, finished, cut_define, cut_rom},
     {"first_define", {plan_step::installed, 0}, edit::none, false, finished, cut_define, cut_rom},
-    {"both_in_place", {plan_step::installed, 1}, edit::none, true, finished, cut_define, cut_rom},
-    {"renames_synced", {plan_step::renames_synced}, edit::none, true, finished, cut_define, cut_rom},
-    {"kept_dropped", {plan_step::kept_dropped}, edit::none, true, finished, cut_define, cut_rom},
+    // Every new file in place: only clean-up is left, which needs no word.
+    {"both_in_place", {plan_step::installed, 1}, edit::none, true, "", cut_define, cut_rom},
+    {"renames_synced", {plan_step::renames_synced}, edit::none, true, "", cut_define, cut_rom},
+    {"kept_dropped", {plan_step::kept_dropped}, edit::none, true, "", cut_define, cut_rom},
     {"record_removed", {plan_step::record_removed}, edit::none, true, "", cut_define, cut_rom},
     {"kept_by_name", {plan_step::installed, 0}, edit::kept_moved_aside, true, finished, cut_define, cut_rom},
     {"rom_lost",
@@ -546,14 +547,15 @@ TEST(damaged_record, outside_inode)
 }  // namespace
 
 // A special output (here a link to /dev/null) is written in place while writing: it
-// counts as in place, and the define file put in place before the cut is finished.
+// counts as in place, so with the define file in place before the cut the pair is whole,
+// and the next run only cleans up, without a word.
 TEST(cut_off_then, special_rom_image)
 {
     const scratch_project project;
     write_file(project.define_file(), earlier_define);
     fs::create_symlink("/dev/null", project.rom_image());
     ASSERT_EQ(cut_off_run(project, {plan_step::installed, 0}).status, 0);
-    EXPECT_EQ(next_run_opens(project).out, finished);
+    EXPECT_EQ(next_run_opens(project).out, "");
     EXPECT_EQ(read_file(project.define_file()), cut_define);
     EXPECT_EQ(fs::read_symlink(project.rom_image()), "/dev/null");
     EXPECT_EQ(names_in(project.root / "src/fpga"), std::vector<std::string>{"define_memsize.v"});

@@ -10,7 +10,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/resource.h>
@@ -82,6 +84,11 @@ pid_t start_in(const fs::path& folder, const std::string& program, const std::ve
         const rlimit limit{bytes, bytes};
         setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (options.user != 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(options.group) != 0 || setuid(options.user) != 0))
+        _exit(126);
+    if (options.time_limit != 0)
+        alarm(options.time_limit);  // kept across exec: a program that hangs is ended
     if (chdir(folder.c_str()) == 0)
         execv(program.c_str(), argv.data());
     _exit(127);
@@ -98,6 +105,22 @@ run_result wait_for(pid_t child)
     if (WIFSIGNALED(wait_status))
         result.signal = WTERMSIG(wait_status);
     return result;
+}
+
+std::string read_until(int fd, std::string_view text, int seconds)
+{
+    std::string got;
+    std::array<char, 4096> chunk{};
+    for (int waited = 0; got.find(text) == std::string::npos && waited < seconds * 100; ++waited) {
+        pollfd ready{fd, POLLIN, 0};
+        if (poll(&ready, 1, 10) <= 0)
+            continue;
+        const ssize_t n = read(fd, chunk.data(), chunk.size());
+        if (n <= 0)
+            break;
+        got.append(chunk.data(), static_cast<std::size_t>(n));
+    }
+    return got;
 }
 
 run_result run_in(const fs::path& folder, const std::string& program, const std::vector<std::string>& args,

@@ -34,6 +34,9 @@ struct run_options {
     bool ignore_interruptions = false;       // started as nohup or a shell's trap '' starts it
     std::vector<std::string> environment{};  // NAME=VALUE added to the program's
     bool errors_too = false;                 // standard error goes where standard output goes
+    unsigned time_limit = 0;                 // seconds: past them SIGALRM ends the program
+    uid_t user = 0;                          // with group, run as this user where not 0
+    gid_t group = 0;
 };
 
 // Runs program with args in folder, as from a shell there.
@@ -44,6 +47,9 @@ run_result run_in(const std::filesystem::path& folder, const std::string& progra
 pid_t start_in(const std::filesystem::path& folder, const std::string& program,
                const std::vector<std::string>& args, const run_options& options = {}, int out = -1);
 run_result wait_for(pid_t child);
+
+// Reads from fd until a line holding text has come, or seconds have passed: what came.
+std::string read_until(int fd, std::string_view text, int seconds);
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view content);

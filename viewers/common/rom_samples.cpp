@@ -1,5 +1,6 @@
 #include "rom_samples.hpp"
 
+#include "links.hpp"
 #include "sample_reader.hpp"
 
 #include <algorithm>
@@ -65,9 +66,11 @@ bool read_sample_text(const char* path, std::FILE* in, rom_samples& samples)
 
 bool read_rom_samples(const char* program, const char* path, rom_samples& samples, file_kind kind)
 {
-    std::FILE* in = std::fopen(path, "re");
+    romtext::followed_path followed;
+    std::FILE* in = romtext::open_input(path, followed);
     if (in == nullptr) {
         std::fprintf(stderr, "Can't open %s\n", path);
+        romtext::say_refused_input(stderr, followed);
         return false;
     }
     const bool image = kind == file_kind::rom_image || ends_with(path, ".mif");
@@ -92,9 +95,11 @@ bool end_showing(const char* program, const char* what)
 
 std::optional<romtext::rom_size> read_define(const char* path)
 {
-    std::FILE* in = std::fopen(path, "re");
+    romtext::followed_path followed;
+    std::FILE* in = romtext::open_input(path, followed);
     if (in == nullptr) {
         std::fprintf(stderr, "Can't open %s\n", path);
+        romtext::say_refused_input(stderr, followed);
         return std::nullopt;
     }
     // romweave's line, and room to tell a longer one.

@@ -60,23 +60,62 @@ double x_of(std::int32_t i, std::int32_t count)
                      : plot_left + plot_width / 2.0;
 }
 
-// text for an SVG text node: the markup characters as entities, control bytes as "?".
+// One character of UTF-8 at the start of text: its code point and its length in bytes,
+// or length 0 where the bytes are no well-formed UTF-8 (a stray or missing byte, an
+// overlong form, a surrogate, past U+10FFFF).
+struct utf8_char {
+    char32_t code = 0;
+    std::size_t length = 0;
+};
+
+utf8_char first_utf8_char(std::string_view text)
+{
+    constexpr std::array<char32_t, 5> least{0, 0, 0x80, 0x800, 0x10000};
+    const auto lead = static_cast<unsigned char>(text[0]);
+    if (lead < 0x80)
+        return {lead, 1};
+    const std::size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 0;
+    if (length == 0 || text.size() < length)
+        return {};
+    char32_t code = lead & (0x7fU >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c & 0xc0) != 0x80)
+            return {};
+        code = code << 6 | (c & 0x3fU);
+    }
+    if (code < least[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+        return {};
+    return {code, length};
+}
+
+// A character that XML allows in text and that shows as itself: no control character,
+// and not U+FFFE or U+FFFF.
+bool is_shown(char32_t c)
+{
+    return c >= 0x20 && c != 0x7f && !(c >= 0x80 && c < 0xa0) && c != 0xfffe && c != 0xffff;
+}
+
+// Text for an SVG text node, as a file name may hold it: the markup characters as
+// entities, and each byte that is no UTF-8 and each character that is not shown as
+// U+FFFD, so that every XML parser reads the picture.
 void put_text(std::string_view text)
 {
-    for (const char c : text) {
-        switch (c) {
-        case '&':
+    constexpr std::string_view replacement = "\xef\xbf\xbd";
+    while (!text.empty()) {
+        const utf8_char c = first_utf8_char(text);
+        const std::size_t length = c.length == 0 ? 1 : c.length;
+        if (c.length == 0 || !is_shown(c.code))
+            std::fwrite(replacement.data(), 1, replacement.size(), stdout);
+        else if (c.code == '&')
             std::fputs("&amp;", stdout);
-            break;
-        case '<':
+        else if (c.code == '<')
             std::fputs("&lt;", stdout);
-            break;
-        case '>':
+        else if (c.code == '>')
             std::fputs("&gt;", stdout);
-            break;
-        default:
-            std::putchar(static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c);
-        }
+        else
+            std::fwrite(text.data(), 1, length, stdout);
+        text.remove_prefix(length);
     }
 }
 
