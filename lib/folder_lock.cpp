@@ -121,9 +121,12 @@ int open_lock_file(held_folder& f, output_file& first, bool& again)
         return -1;
     }
     f.ours = status.st_uid == geteuid();
-    if ((status.st_mode & 0777 & ~mode) != 0 && (!f.ours || fchmod(fd, mode) != 0)) {
+    if ((status.st_mode & 0777 & ~mode) != 0) {
+        // Anyone may hold it already, so it is not used: the user's own is made anew.
         close(fd);
-        fail_with(first, "%s may be opened by users who can't write its folder", f.lock_path.data());
+        again = f.ours && unlinkat(f.folder_fd, lock_file_name.data(), 0) == 0;
+        if (!again)
+            fail_with(first, "%s may be opened by users who can't write its folder", f.lock_path.data());
         return -1;
     }
     f.lock_inode = status.st_ino;

@@ -375,7 +375,8 @@ TEST(full_disk, every_fill_level)
 }
 
 // A power cut right after a run that ended with 0: the disk as it was at that moment,
-// mounted anew, holds the whole new pair.
+// mounted anew, holds the whole new pair. The removal of the record and of what it kept
+// is not synced: the next run finds them beside a pair in place, and cleans up.
 TEST(power_cut, after_exit_0)
 {
     scratch_project project;
@@ -397,9 +398,12 @@ TEST(power_cut, after_exit_0)
     const fs::path cut = after.folder / "project";
     EXPECT_EQ(read_file(cut / "src/fpga/define_memsize.v"), "`define MEMSIZE_128KSPS\n");
     EXPECT_EQ(read_file(cut / "megawizard1/altmem_rom1.mif"), fixture("128ktsp.mif"));
+    EXPECT_EQ(names_in(cut / "work"), (std::vector<std::string>{"128ktsp.txt", "1ktsp.txt"}));
+    const auto next = run_in(cut / "work", romweave, {"128ktsp"});
+    EXPECT_EQ(next.status, 0) << next.out;
+    EXPECT_EQ(read_file(cut / "megawizard1/altmem_rom1.mif"), fixture("128ktsp.mif"));
     EXPECT_EQ(names_in(cut / "src/fpga"), std::vector<std::string>{"define_memsize.v"});
     EXPECT_EQ(names_in(cut / "megawizard1"), std::vector<std::string>{"altmem_rom1.mif"});
-    EXPECT_EQ(names_in(cut / "work"), (std::vector<std::string>{"128ktsp.txt", "1ktsp.txt"}));
 }
 
 // On a file system that can't exchange two names (here FUSE's bindfs), the earlier

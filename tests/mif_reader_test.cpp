@@ -197,6 +197,57 @@ INSTANTIATE_TEST_SUITE_P(
         text_case{"nothing_after_end", "CONTENT BEGIN\nEND; -- done\n% and %\n", ""}),
     [](const auto& info) { return std::string{info.param.name}; });
 
+// The limits of the image and of a number: an address equal to DEPTH, header numbers
+// past 32 and 64 bits, and numbers that overflow and would end small if the overflow
+// did not stick. Each must be refused, never read as the small number.
+struct limit_case {
+    const char* name;
+    std::string text;
+    std::string message;
+};
+
+void PrintTo(const limit_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class limit : public testing::TestWithParam<limit_case> {};
+
+TEST_P(limit, refused)
+{
+    const limit_case& c = GetParam();
+    const read_result r = read_text(c.text, nullptr);
+    EXPECT_FALSE(r.read);
+    EXPECT_EQ(r.message, c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    as, limit,
+    testing::Values(
+        limit_case{"address_equal_to_depth", "WIDTH=16;\nDEPTH=256;\nCONTENT BEGIN\n100 : 1;\nEND;\n",
+                   "4: an address past the last one, 255 (DEPTH-1)"},
+        limit_case{"range_to_depth", "WIDTH=16;\nDEPTH=256;\nCONTENT BEGIN\n[ff..100] : 1;\nEND;\n",
+                   "4: an address past the last one, 255 (DEPTH-1)"},
+        limit_case{"values_past_depth", "WIDTH=16;\nDEPTH=256;\nCONTENT BEGIN\nff : 1 2;\nEND;\n",
+                   "4: an address past the last one, 255 (DEPTH-1)"},
+        limit_case{"width_past_32_bits", "WIDTH=4294967312;\nDEPTH=256;\nCONTENT BEGIN\nEND;\n",
+                   "1: WIDTH is 4294967312: a word has 1 to 1024 bits"},
+        limit_case{"depth_past_32_bits", "WIDTH=16;\nDEPTH=4294967552;\nCONTENT BEGIN\nEND;\n",
+                   "2: DEPTH is 4294967552: a MIF has 1 to 1048576 words"},
+        limit_case{"width_past_64_bits", "WIDTH=18446744073709551632;\nDEPTH=256;\nCONTENT BEGIN\nEND;\n",
+                   "1: WIDTH is 18446744073709551615: a word has 1 to 1024 bits"},
+        limit_case{"hex_address_past_64_bits",
+                   "WIDTH=16;\nDEPTH=256;\nCONTENT BEGIN\n10000000000000000000000000001 : 5;\nEND;\n",
+                   "4: an address past the last one, 255 (DEPTH-1)"},
+        limit_case{
+            "dec_address_past_64_bits",
+            "WIDTH=16;\nDEPTH=256;\nADDRESS_RADIX=DEC;\nCONTENT BEGIN\n18446744073709551617 : 5;\nEND;\n",
+            "5: an address past the last one, 255 (DEPTH-1)"},
+        limit_case{"dec_value_past_64_bits",
+                   "WIDTH=16;\nDEPTH=256;\nDATA_RADIX=DEC;\nCONTENT BEGIN\n0 : 18446744073709551617;\nEND;\n",
+                   "5: a value wider than 16 bits"}),
+    [](const auto& info) { return std::string{info.param.name}; });
+
 // A file in another form, or one an editor saved with a byte-order mark, is told as such.
 TEST(mif, other_forms)
 {

@@ -400,9 +400,9 @@ TEST(output, special_files)
               std::vector<std::string>{"altmem_rom1.mif"});
 }
 
-// In a world-writable sticky folder, a link is followed only when it belongs to the user
-// or to the folder's owner, whatever fs.protected_symlinks says: another user can't make
-// romweave write a file of ours.
+// In a world-writable sticky folder, a link is followed only when it belongs to the
+// user, whatever fs.protected_symlinks says: another user can't make romweave write a
+// file of ours.
 TEST(output, planted_link)
 {
     earlier_run project;
@@ -416,12 +416,15 @@ TEST(output, planted_link)
     if (geteuid() != 0 || lchown(project.rom_image().c_str(), 65534, 65534) != 0)
         GTEST_SKIP() << "\nskipped: needs root, to plant a link owned by another user";
     const auto result = run_in(project.work(), romweave, {"data"});
-    EXPECT_EQ(result.out, cannot_write_rom_image + "Permission denied\n");
+    EXPECT_EQ(result.out,
+              cannot_write_rom_image +
+                  "../megawizard1/altmem_rom1.mif is a link of nobody's in a folder others may write, "
+                  "not followed\n");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(read_file(target), "not a ROM image\n");
     EXPECT_EQ(read_file(project.define_file()), old_define);
 
-    // The folder's owner may have a link there.
+    // The user may have a link there.
     ASSERT_EQ(lchown(project.rom_image().c_str(), 0, 0), 0);
     ASSERT_EQ(run_in(project.work(), romweave, {"data"}).status, 0);
     EXPECT_EQ(read_file(target), fixture("1ktsp.mif"));
