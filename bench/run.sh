@@ -2,7 +2,7 @@
 # What the three programs cost on the largest jobs, measured on the whole process:
 # user-space instructions (callgrind, repeatable), wall time against the floor of a
 # durable replacement of one file as large as the ROM image (median of paired runs on
-# the same disk), heap allocations for the smallest and the largest job, peak memory, and
+# the same disk) and of a pair, heap allocations for the smallest and the largest job, peak memory, and
 # the ROM model's load against $readmemh (load-model.sh).
 # Usage: run.sh BIN_DIR SCRATCH_DIR
 set -eu
@@ -51,6 +51,14 @@ mif_bytes=$(wc -c <../megawizard1/altmem_rom1.mif)
 "$scratch/paired" 20 "$bin/romweave" 128ktsp ::: "$scratch/durable_floor" "$mif_bytes" floor.mif >/dev/null
 echo "romweave 128ktsp against a durable replacement of $mif_bytes bytes: $("$scratch/paired" 400 \
     "$bin/romweave" 128ktsp ::: "$scratch/durable_floor" "$mif_bytes" floor.mif)"
+
+# And against the floor of a pair: both files, a record, seven fsyncs (pair_floor.c).
+cc -O2 -o "$scratch/pair_floor" "$here/pair_floor.c"
+define_bytes=$(wc -c <../src/fpga/define_memsize.v)
+pair_floor="$scratch/pair_floor $define_bytes ../src/fpga/floor.v $mif_bytes ../megawizard1/floor.mif"
+"$scratch/paired" 20 "$bin/romweave" 128ktsp ::: $pair_floor >/dev/null
+echo "romweave 128ktsp against a durable, repairable replacement of a pair: $("$scratch/paired" 400 \
+    "$bin/romweave" 128ktsp ::: $pair_floor)"
 
 "$bin/romweave" 128ktsp
 mkdir -p "$scratch/model"

@@ -9,8 +9,8 @@
 //                                                    drops the record ("removed")
 //   an output installed             N  O  -  yes     one in place: installs the others
 //     (where names can't exchange)  N  -  O  yes     ("now in place"), then as below
-//   all installed                   N  O  -  yes     syncs the folders, removes T and K,
-//   folders synced, kept dropped    N  -  -  yes     removes the record, syncs its folder
+//   all installed                   N  O  -  yes     the pair is whole: syncs the folders,
+//   folders synced, kept dropped    N  -  -  yes     removes T and K and the record, unsaid
 //   record removed                  N  -  -  -       nothing
 //
 // A new file is installed only after every new byte and the record are on the disk, so

@@ -322,6 +322,57 @@ TEST(put_back, fails)
     testing_support::expect_only_outputs(project);
 }
 
+// A clean-up that fails is a failure: the file left is named with the reason, the run
+// ends with 1, the new pair stays in place, and the next run removes what was left. The
+// unlinks of a run with an earlier pair: the define file kept aside by the exchange,
+// then the record.
+struct cleanup_case {
+    const char* name;
+    int unlink;
+    std::string left;  // the start of the hidden file's name
+    std::string next;  // what the next run says
+};
+
+void PrintTo(const cleanup_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class cleanup : public testing::TestWithParam<cleanup_case> {};
+
+TEST_P(cleanup, fails)
+{
+    if (!strace_works())
+        GTEST_SKIP() << no_strace;
+    const cleanup_case& c = GetParam();
+    const earlier_pair project;
+    const auto result =
+        run_traced(project.work(), "/dev/null", {"inject=unlink:error=EIO:when=" + std::to_string(c.unlink)},
+                   romweave, "1ktsp");
+    const std::vector<std::string> lines = testing_support::lines_of(result.out);
+    ASSERT_EQ(lines.size(), 2U) << result.out;
+    EXPECT_TRUE(lines[0].starts_with("Can't remove " + c.left)) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with(": Input/output error")) << lines[0];
+    EXPECT_EQ(lines[1], "The new outputs are in place; the next run removes what this one left");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(read_file(project.define_file()), "`define MEMSIZE_1KSPS\n");
+    EXPECT_EQ(read_file(project.rom_image()), fixture("1ktsp.mif"));
+    EXPECT_EQ(names_in(project.root / "src/fpga").size(), 2U);
+
+    const auto next = run_in(project.work(), romweave, {"1ktsp"});
+    EXPECT_EQ(next.out, c.next);
+    EXPECT_EQ(next.status, 0);
+    testing_support::expect_only_outputs(project);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    removal, cleanup,
+    testing::Values(
+        cleanup_case{"of_kept_define", 1, "../src/fpga/.define_memsize.v.tmp.",
+                     "warning: the temporary files of an earlier run that did not finish are removed\n"},
+        cleanup_case{"of_record", 2, "../src/fpga/.define_memsize.v.pair", ""}),
+    [](const auto& info) { return std::string{info.param.name}; });
+
 // The next run puts a cut-off pair right even where it then can't do its own work.
 TEST(put_back, before_failing)
 {

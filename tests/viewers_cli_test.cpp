@@ -367,4 +367,67 @@ TEST_F(rendered, large_and_signed)
     EXPECT_NEAR(left.back(), plot_bottom, 4);
 }
 
+// Reading ends on any input: a word refused stops it at once, so endless zeros, a
+// sparse gigabyte and a MIF of zeros are refused at their first byte, never read to
+// their end.
+TEST(viewers, reading_ends)
+{
+    const scratch_project project;
+    const fs::path sparse = project.work() / "sparse.txt";
+    write_file(sparse, "");
+    fs::resize_file(sparse, std::uintmax_t{1} << 30);
+    fs::create_symlink("/dev/zero", project.work() / "zero.mif");
+    struct endless {
+        std::string program;
+        std::string input;
+        std::string out;
+    };
+    const endless cases[] = {
+        {romplot, "/dev/zero", "/dev/zero:1: not a hexadecimal number\n"},
+        {romplot, "sparse.txt", "sparse.txt:1: not a hexadecimal number\n"},
+        {romdump, "zero.mif", "zero.mif:1: not a MIF (no WIDTH, DEPTH and CONTENT BEGIN)\n"},
+        {romweave, "sparse",
+         "sparse.txt:1: not a hexadecimal number: \\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00"
+         "\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00"
+         "\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00...\n"},
+    };
+    for (const endless& c : cases) {
+        SCOPED_TRACE(c.program + " " + c.input);
+        const auto result =
+            run_in(project.work(), c.program, {c.input}, {.errors_too = true, .time_limit = 30});
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.status, 1);
+    }
+}
+
+// A file name that is no UTF-8, or holds characters XML does not allow, still makes a
+// picture that parses: each such byte or character shows as U+FFFD in its title.
+TEST(romplot, any_file_name)
+{
+    if (std::system("rsvg-convert --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "\nskipped: rsvg-convert is missing (Debian package librsvg2-bin)";
+    const scratch_project project;
+    const std::string replacement = "\xef\xbf\xbd";
+    const std::pair<std::string, std::string> names[] = {
+        {"latin1_\xe9", "latin1_" + replacement},
+        {"byte_\xff", "byte_" + replacement},
+        {"nonchar_\xef\xbf\xbe", "nonchar_" + replacement},
+        {"surrogate_\xed\xa0\x80", "surrogate_" + replacement + replacement + replacement},
+        {"overlong_\xc0\xaf", "overlong_" + replacement + replacement},
+        {"control_\x01_\x7f", "control_" + replacement + "_" + replacement},
+        {"cut_\xe2\x82", "cut_" + replacement + replacement},
+        {"utf8_\xc3\xa9_<&>", "utf8_\xc3\xa9_&lt;&amp;&gt;"},
+    };
+    for (const auto& [name, shown] : names) {
+        SCOPED_TRACE(shown);
+        write_file(project.work() / (name + ".txt"), "8000 8001 8002");
+        const auto result = run_in(project.work(), romplot, {name + ".txt"});
+        ASSERT_EQ(result.status, 0);
+        EXPECT_NE(result.out.find(">" + shown + ".txt: 3 samples"), std::string::npos);
+        write_file(project.work() / "name.svg", result.out);
+        const std::string svg = (project.work() / "name.svg").string();
+        EXPECT_EQ(std::system(("rsvg-convert -o " + svg + ".png " + svg).c_str()), 0);
+    }
+}
+
 }  // namespace
