@@ -224,7 +224,7 @@ TEST_P(limit, refused)
 INSTANTIATE_TEST_SUITE_P(
     as, limit,
     testing::Values(
-        limit_case{"address_equal_to_depth", "WIDTH=16;\nDEPTH=256;\nCONTENT BEGIN\n100 : 1;\nEND;\n",
+        limit_case{"address_is_depth", "WIDTH=16;\nDEPTH=256;\nCONTENT BEGIN\n100 : 1;\nEND;\n",
                    "4: an address past the last one, 255 (DEPTH-1)"},
         limit_case{"range_to_depth", "WIDTH=16;\nDEPTH=256;\nCONTENT BEGIN\n[ff..100] : 1;\nEND;\n",
                    "4: an address past the last one, 255 (DEPTH-1)"},
@@ -236,14 +236,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "2: DEPTH is 4294967552: a MIF has 1 to 1048576 words"},
         limit_case{"width_past_64_bits", "WIDTH=18446744073709551632;\nDEPTH=256;\nCONTENT BEGIN\nEND;\n",
                    "1: WIDTH is 18446744073709551615: a word has 1 to 1024 bits"},
-        limit_case{"hex_address_past_64_bits",
+        limit_case{"hex_address_64_bits",
                    "WIDTH=16;\nDEPTH=256;\nCONTENT BEGIN\n10000000000000000000000000001 : 5;\nEND;\n",
                    "4: an address past the last one, 255 (DEPTH-1)"},
         limit_case{
-            "dec_address_past_64_bits",
+            "dec_address_64_bits",
             "WIDTH=16;\nDEPTH=256;\nADDRESS_RADIX=DEC;\nCONTENT BEGIN\n18446744073709551617 : 5;\nEND;\n",
             "5: an address past the last one, 255 (DEPTH-1)"},
-        limit_case{"dec_value_past_64_bits",
+        limit_case{"dec_value_64_bits",
                    "WIDTH=16;\nDEPTH=256;\nDATA_RADIX=DEC;\nCONTENT BEGIN\n0 : 18446744073709551617;\nEND;\n",
                    "5: a value wider than 16 bits"}),
     [](const auto& info) { return std::string{info.param.name}; });

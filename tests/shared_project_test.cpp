@@ -101,17 +101,17 @@ void PrintTo(const plant_case& c, std::ostream* os)
 }
 
 const plant_case plant_cases[] = {
-    {"define_to_a_secret", "src/fpga/define_memsize.v", "outside/secret", romweave, "data",
+    {"define_to_secret", "src/fpga/define_memsize.v", "outside/secret", romweave, "data",
      "Can't write ../src/fpga/define_memsize.v: " + refused_link("../src/fpga/define_memsize.v")},
-    {"rom_image_to_a_secret", "megawizard1/altmem_rom1.mif", "outside/secret", romweave, "data",
+    {"rom_to_secret", "megawizard1/altmem_rom1.mif", "outside/secret", romweave, "data",
      "Can't write ../megawizard1/altmem_rom1.mif: " + refused_link("../megawizard1/altmem_rom1.mif")},
     {"define_dangling", "src/fpga/define_memsize.v", "outside/made_by_the_run", romweave, "data",
      "Can't write ../src/fpga/define_memsize.v: " + refused_link("../src/fpga/define_memsize.v")},
-    {"input_to_a_private_text", "work/b.txt", "outside/private.txt", romweave, "b",
+    {"input_to_private", "work/b.txt", "outside/private.txt", romweave, "b",
      "Can't open b.txt\n" + refused_link("b.txt")},
-    {"pattern_to_a_secret", "work/1ktsp.txt", "outside/secret", sampgen, "1k",
+    {"pattern_to_secret", "work/1ktsp.txt", "outside/secret", sampgen, "1k",
      "Can't write 1ktsp.txt: " + refused_link("1ktsp.txt")},
-    {"viewer_input_to_a_secret", "megawizard1/altmem_rom1.mif", "outside/secret", romdump,
+    {"viewer_to_secret", "megawizard1/altmem_rom1.mif", "outside/secret", romdump,
      "../megawizard1/altmem_rom1.mif",
      "Can't open ../megawizard1/altmem_rom1.mif\n" + refused_link("../megawizard1/altmem_rom1.mif")},
 };
@@ -155,7 +155,7 @@ TEST_P(planted, link)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(shared_project, planted, testing::ValuesIn(plant_cases),
+INSTANTIATE_TEST_SUITE_P(team, planted, testing::ValuesIn(plant_cases),
                          [](const auto& info) { return std::string{info.param.name}; });
 
 // The runner's own link in the same folder is followed, as anywhere.
@@ -204,7 +204,7 @@ TEST(output, block_device)
 
 // Everything under top that the outsider can open, opened and locked every way it can:
 // flock shared, or else exclusive, and fcntl read locks on files. Held until it is ended.
-pid_t hold_everything(const fs::path& top, int& ready)
+pid_t hold_everything(const fs::path& top)
 {
     std::array<int, 2> ends{};
     EXPECT_EQ(pipe(ends.data()), 0);
@@ -243,7 +243,6 @@ pid_t hold_everything(const fs::path& top, int& ready)
     EXPECT_EQ(read(ends[0], &count, 1), 1);
     EXPECT_EQ(count, 1);  // it held something
     close(ends[0]);
-    ready = count;
     return child;
 }
 
@@ -261,8 +260,7 @@ TEST(shared_project, outsider_holds_no_run)
         write_file(project.root / "src/fpga/.romweave.lock", "");
         fs::permissions(project.root / "src/fpga/.romweave.lock",
                         fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
-        int ready = 0;
-        const pid_t holder = hold_everything(project.root, ready);
+        const pid_t holder = hold_everything(project.root);
         const auto result = run_in(project.work(), romweave, {"data"}, {.time_limit = 60});
         kill(holder, SIGKILL);
         waitpid(holder, nullptr, 0);

@@ -426,7 +426,10 @@ TEST(romplot, any_file_name)
         EXPECT_NE(result.out.find(">" + shown + ".txt: 3 samples"), std::string::npos);
         write_file(project.work() / "name.svg", result.out);
         const std::string svg = (project.work() / "name.svg").string();
-        EXPECT_EQ(std::system(("rsvg-convert -o " + svg + ".png " + svg).c_str()), 0);
+        std::string render = "rsvg-convert -o ";
+        render += svg + ".png ";
+        render += svg;
+        EXPECT_EQ(std::system(render.c_str()), 0);
     }
 }
 
