@@ -324,6 +324,65 @@ TEST(cut_off_then, kept_files_lost)
     EXPECT_FALSE(fs::exists(record_of(project)));
 }
 
+// The record of a cut-off run, damaged in each way a reader could take for whole: the
+// next run drops it, obeys none of it, and leaves the files as they are.
+struct damage_case {
+    const char* name;
+    std::function<std::string(const std::string& record)> damage;
+};
+
+void PrintTo(const damage_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// The record's text with its first output's line changed by edit.
+std::string first_line_edited(const std::string& record, const std::function<std::string(std::string)>& edit)
+{
+    const std::size_t start = record.find('\n') + 1;
+    const std::size_t end = record.find('\n', start);
+    return record.substr(0, start) + edit(record.substr(start, end - start)) + record.substr(end);
+}
+
+const damage_case damage_cases[] = {
+    {"text_after_end", [](const std::string& r) { return r + "more\n"; }},
+    {"no_end_line", [](const std::string& r) { return r.substr(0, r.size() - 4); }},
+    {"after_owner",
+     [](const std::string& r) { return first_line_edited(r, [](std::string l) { return l + " 7"; }); }},
+    {"new_inode_0",
+     [](const std::string& r) {
+         return first_line_edited(r, [](std::string l) {
+             const std::size_t at = l.find(' ') + 1;
+             return l.substr(0, at) + "0" + l.substr(l.find(' ', at));
+         });
+     }},
+    {"past_the_buffer",
+     [](const std::string& r) {
+         return first_line_edited(r, [](std::string l) { return l + std::string(400, ' '); });
+     }},
+};
+
+class damaged : public testing::TestWithParam<damage_case> {};
+
+TEST_P(damaged, record)
+{
+    const earlier_pair project;
+    ASSERT_EQ(cut_off_run(project, {plan_step::installed, 0}).status, 0);
+    const std::string text = read_file(record_of(project));
+    fs::remove(record_of(project));
+    write_file(record_of(project), GetParam().damage(text));
+    fs::permissions(record_of(project), fs::perms::owner_read | fs::perms::owner_write);
+    const run_result next = next_run_opens(project);
+    EXPECT_EQ(next.out, dropped);
+    EXPECT_EQ(next.status, 0);
+    EXPECT_EQ(read_file(project.define_file()), cut_define);
+    EXPECT_EQ(read_file(project.rom_image()), earlier_rom);
+    EXPECT_FALSE(fs::exists(record_of(project)));
+}
+
+INSTANTIATE_TEST_SUITE_P(as, damaged, testing::ValuesIn(damage_cases),
+                         [](const auto& info) { return std::string{info.param.name}; });
+
 // Every step, then every hand edit a user might make: the next run exits 0 with its
 // own pair and nothing hidden.
 TEST(cut_off_then, any_hand_edit)
