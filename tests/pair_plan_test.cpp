@@ -337,7 +337,8 @@ void PrintTo(const damage_case& c, std::ostream* os)
 }
 
 // The record's text with its first output's line changed by edit.
-std::string first_line_edited(const std::string& record, const std::function<std::string(std::string)>& edit)
+std::string first_line_edited(const std::string& record,
+                              const std::function<std::string(const std::string&)>& edit)
 {
     const std::size_t start = record.find('\n') + 1;
     const std::size_t end = record.find('\n', start);
@@ -348,17 +349,19 @@ const damage_case damage_cases[] = {
     {"text_after_end", [](const std::string& r) { return r + "more\n"; }},
     {"no_end_line", [](const std::string& r) { return r.substr(0, r.size() - 4); }},
     {"after_owner",
-     [](const std::string& r) { return first_line_edited(r, [](std::string l) { return l + " 7"; }); }},
+     [](const std::string& r) {
+         return first_line_edited(r, [](const std::string& l) { return l + " 7"; });
+     }},
     {"new_inode_0",
      [](const std::string& r) {
-         return first_line_edited(r, [](std::string l) {
+         return first_line_edited(r, [](const std::string& l) {
              const std::size_t at = l.find(' ') + 1;
              return l.substr(0, at) + "0" + l.substr(l.find(' ', at));
          });
      }},
     {"past_the_buffer",
      [](const std::string& r) {
-         return first_line_edited(r, [](std::string l) { return l + std::string(400, ' '); });
+         return first_line_edited(r, [](const std::string& l) { return l + std::string(400, ' '); });
      }},
 };
 
