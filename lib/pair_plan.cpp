@@ -41,8 +41,12 @@ bool copy_file(const char* from, const char* to)
     bool copied = copy >= 0;
     std::array<char, 4096> block;
     ssize_t n = 0;
-    while (copied && (n = read(in, block.data(), block.size())) > 0)
-        copied = write(copy, block.data(), static_cast<std::size_t>(n)) == n;
+    while (copied && (n = read(in, block.data(), block.size())) > 0) {
+        const ssize_t written = write(copy, block.data(), static_cast<std::size_t>(n));
+        copied = written == n;
+        if (written >= 0 && !copied)
+            errno = EIO;  // a short write is as bad
+    }
     copied = copied && n == 0 && fsync(copy) == 0;
     const int error = errno;
     close(in);

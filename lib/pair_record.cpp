@@ -180,8 +180,9 @@ int begin_record(pair_record& record, std::span<output_file> outputs)
         record.temp_path[0] = '\0';
         return errno;
     }
-    if (write(record.fd, record_text.data(), text.length) != static_cast<ssize_t>(text.length)) {
-        const int error = errno != 0 ? errno : EIO;
+    const ssize_t written = write(record.fd, record_text.data(), text.length);
+    if (written != static_cast<ssize_t>(text.length)) {
+        const int error = written < 0 ? errno : EIO;  // a short write is as bad
         remove_record(record);
         return error;
     }

@@ -373,6 +373,145 @@ INSTANTIATE_TEST_SUITE_P(
         cleanup_case{"of_record", 2, "../src/fpga/.define_memsize.v.pair", ""}),
     [](const auto& info) { return std::string{info.param.name}; });
 
+// Faults of the calls that keep the pair repairable, each as strace injects it: a short
+// write of the record or of the kept copy of the define file is no whole file, and a
+// real error of flock is no lock. Each ends the run with 1 and the earlier pair in place.
+struct fault_case {
+    const char* name;
+    std::vector<std::string> expressions;
+    std::string out;
+    std::vector<std::string> left_in_src_fpga;  // beside the define file
+};
+
+void PrintTo(const fault_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const std::string cannot_write_define = "Can't write ../src/fpga/define_memsize.v: ";
+
+const fault_case fault_cases[] = {
+    // The writes of a run: the define file, the ROM image, the record, then a copy.
+    {"record_short", {"inject=write:retval=5:when=3"}, cannot_write_define + "Input/output error\n", {}},
+    {"kept_copy_short",
+     {"inject=renameat2:error=EINVAL", "inject=link:error=EPERM", "inject=write:retval=5:when=4"},
+     cannot_write_define + "Input/output error\n",
+     {}},
+    // The lock file stays where its lock failed; the next run of the user removes it.
+    {"flock_error",
+     {"inject=flock:error=EIO"},
+     cannot_write_define + "Input/output error\n",
+     {".romweave.lock"}},
+};
+
+class fault : public testing::TestWithParam<fault_case> {};
+
+TEST_P(fault, refused)
+{
+    if (!strace_works())
+        GTEST_SKIP() << no_strace;
+    const fault_case& c = GetParam();
+    const earlier_pair project;
+    std::vector<std::string> args{"-f", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0"};
+    for (const std::string& expression : c.expressions) {
+        args.push_back("-e");
+        args.push_back(expression);
+    }
+    args.push_back(romweave);
+    args.push_back("1ktsp");
+    const auto result = run_in(project.work(), "/usr/bin/strace", args);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(read_file(project.define_file()), old_define);
+    EXPECT_EQ(read_file(project.rom_image()), old_rom_image);
+    std::vector<std::string> left = c.left_in_src_fpga;
+    left.emplace_back("define_memsize.v");
+    EXPECT_EQ(names_in(project.root / "src/fpga"), left);
+    const auto next = run_in(project.work(), romweave, {"1ktsp"});
+    EXPECT_EQ(next.status, 0) << next.out;
+    testing_support::expect_only_outputs(project);
+}
+
+INSTANTIATE_TEST_SUITE_P(pair, fault, testing::ValuesIn(fault_cases),
+                         [](const auto& info) { return std::string{info.param.name}; });
+
+// A flock cut short by a signal, as EINTR, is tried again: the run goes on.
+TEST(lock, interrupted_call_retried)
+{
+    if (!strace_works())
+        GTEST_SKIP() << no_strace;
+    const earlier_pair project;
+    const auto result =
+        run_traced(project.work(), "/dev/null", {"inject=flock:error=EINTR:when=1"}, romweave, "1ktsp");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(project.define_file()), "`define MEMSIZE_1KSPS\n");
+    testing_support::expect_only_outputs(project);
+}
+
+// Where two names can't be exchanged, the earlier define file is kept by a hard link,
+// and its folder synced before the new file takes its name: so the kept file survives a
+// power cut at the rename.
+TEST(no_exchange, kept_link_synced_first)
+{
+    if (!strace_works())
+        GTEST_SKIP() << no_strace;
+    const earlier_pair project;
+    const fs::path log = project.root / "strace.log";
+    const auto result =
+        run_traced(project.work(), log,
+                   {"trace=fsync,rename,renameat2,link", "inject=renameat2:error=EINVAL"}, romweave, "1ktsp");
+    ASSERT_EQ(result.status, 0) << result.out;
+    const std::vector<std::string> lines = lines_of_file(log);
+    const std::size_t linked = find_line(lines, {"link(", "define_memsize.v\"", ".old\""});
+    const std::size_t synced = find_line(lines, {"fsync(", "/src/fpga>"}, linked);
+    const std::size_t renamed =
+        find_line(lines, {"rename(", ".define_memsize.v.tmp.", "define_memsize.v\""}, linked);
+    ASSERT_LT(linked, lines.size());
+    EXPECT_LT(synced, renamed);
+    EXPECT_LT(renamed, lines.size());
+}
+
+// A repair that fails leaves what its record names, for a later run to finish: the run
+// cut off (SIGKILL at the ROM image's rename) leaves the record, the define file in
+// place and the ROM image at its temporary name; the next run can't rename either.
+TEST(repair, fails_and_keeps_its_files)
+{
+    if (!strace_works())
+        GTEST_SKIP() << no_strace;
+    const earlier_pair project;
+    // The renames of a run: the record, the define file's exchange, the ROM image.
+    const auto cut =
+        run_traced(project.work(), "/dev/null", {"inject=rename:signal=SIGKILL:when=2"}, romweave, "1ktsp");
+    ASSERT_EQ(read_file(project.define_file()), "`define MEMSIZE_1KSPS\n");
+    const fs::path record = project.root / "src/fpga/.define_memsize.v.pair";
+    ASSERT_TRUE(fs::exists(record));
+    // What it names, less the lock files the cut-off run left, which the next run removes.
+    const auto named_beside = [&](const char* folder) {
+        std::vector<std::string> names = names_in(project.root / folder);
+        std::erase(names, ".romweave.lock");
+        return names;
+    };
+    const std::vector<std::string> define_side = named_beside("src/fpga");
+    const std::vector<std::string> rom_side = named_beside("megawizard1");
+    ASSERT_EQ(define_side.size(), 3U);  // the define file, the earlier one kept, the record
+    ASSERT_EQ(rom_side.size(), 2U);     // the earlier ROM image and the new one
+
+    const auto failed =
+        run_traced(project.work(), "/dev/null", {"inject=rename:error=EIO"}, romweave, "1ktsp");
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_TRUE(failed.out.starts_with("Can't write ../megawizard1/altmem_rom1.mif: Input/output error\n"))
+        << failed.out;
+    EXPECT_EQ(names_in(project.root / "src/fpga"), define_side);
+    EXPECT_EQ(names_in(project.root / "megawizard1"), rom_side);
+
+    const auto next = run_in(project.work(), romweave, {"1ktsp"});
+    EXPECT_EQ(next.status, 0) << next.out;
+    EXPECT_EQ(read_file(project.define_file()), "`define MEMSIZE_1KSPS\n");
+    EXPECT_EQ(read_file(project.rom_image()), fixture("1ktsp.mif"));
+    testing_support::expect_only_outputs(project);
+}
+
 // The next run puts a cut-off pair right even where it then can't do its own work.
 TEST(put_back, before_failing)
 {

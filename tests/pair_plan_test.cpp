@@ -478,6 +478,92 @@ TEST(writing_run, puts_define_back)
     }
 }
 
+// Three outputs, the third of which can't be put in place: those before it go back in
+// the reverse order of their install, the last one first.
+TEST(writing_run, puts_back_last_first)
+{
+    static std::array<romtext::output_file, 3> three;  // large: in no child's stack
+    static constexpr std::array<const char*, 3> three_names{names[0], names[1], "../src/fpga/third.v"};
+    const earlier_pair project;
+    write_file(project.root / "src/fpga/third.v", "the earlier third\n");
+    const run_result run = in_child(project, [&project] {
+        if (!romtext::open_outputs(three, three_names))
+            return 5;
+        fs::remove(project.root / "src/fpga/third.v");
+        fs::create_directories(project.root / "src/fpga/third.v/in the way");
+        romtext::after_plan_step = [](plan_step step, std::size_t output) {
+            if (step == plan_step::put_back)
+                std::printf("put back %zu\n", output);
+        };
+        for (romtext::output_file& out : three)
+            std::fputs("new\n", out.file);
+        return romtext::replace_outputs(three) ? 0 : 1;
+    });
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.out.starts_with("put back 1\nput back 0\nCan't write ../src/fpga/third.v: ")) << run.out;
+    EXPECT_EQ(read_file(project.define_file()), earlier_define);
+    EXPECT_EQ(read_file(project.rom_image()), earlier_rom);
+}
+
+// An earlier define file that is gone by the time the new one is put in place: the new
+// one replaced nothing, so where the ROM image then fails it is removed, not stuck.
+TEST(writing_run, earlier_gone_meanwhile)
+{
+    const earlier_pair project;
+    static fs::path define_file;
+    define_file = project.define_file();
+    const run_result run = in_child(project, [&project] {
+        if (!romtext::open_outputs(outputs, names))
+            return 5;
+        fs::create_directories(project.rom_image().string() + ".in_the_way/x");
+        fs::remove(project.rom_image());
+        fs::rename(project.rom_image().string() + ".in_the_way", project.rom_image());
+        romtext::after_plan_step = [](plan_step step, std::size_t) {
+            if (step == plan_step::recorded)
+                fs::remove(define_file);
+        };
+        std::fputs(cut_define.c_str(), outputs[0].file);
+        std::fputs(cut_rom.c_str(), outputs[1].file);
+        return romtext::replace_outputs(outputs) ? 0 : 1;
+    });
+    EXPECT_EQ(run.status, 1);
+    const std::vector<std::string> lines = testing_support::lines_of(run.out);
+    ASSERT_EQ(lines.size(), 1U) << run.out;
+    EXPECT_TRUE(lines[0].starts_with("Can't write ../megawizard1/altmem_rom1.mif: ")) << run.out;
+    EXPECT_FALSE(fs::exists(project.define_file()));
+    EXPECT_EQ(names_in(project.root / "src/fpga"), std::vector<std::string>{});
+}
+
+// What stands at the kept and free names is believed only when it is what the record
+// says: a file of two links at the kept name is no kept file and is never removed; a
+// file someone made since at a name that was free is never replaced.
+TEST(cut_off_then, planted_kept_and_free)
+{
+    {
+        SCOPED_TRACE("kept name");
+        const earlier_pair project;
+        ASSERT_EQ(cut_off_run(project, {plan_step::installed, 0}).status, 0);
+        apply(edit::kept_moved_aside, project);
+        const std::vector<fs::path> kept = hidden_in(project, ".define_memsize.v.tmp.");
+        ASSERT_EQ(kept.size(), 1U);
+        fs::remove(kept[0]);
+        write_file(project.root / "other", "another file\n");
+        fs::create_hard_link(project.root / "other", kept[0]);
+        EXPECT_EQ(next_run_opens(project).out, finished);
+        EXPECT_EQ(read_file(kept[0]), "another file\n");
+        EXPECT_EQ(fs::hard_link_count(project.root / "other"), 2U);
+    }
+    {
+        SCOPED_TRACE("free name");
+        const scratch_project project;
+        ASSERT_EQ(cut_off_run(project, {plan_step::installed, 0}).status, 0);
+        write_file(project.rom_image(), "someone's\n");
+        EXPECT_EQ(next_run_opens(project).out, undone);
+        EXPECT_EQ(read_file(project.rom_image()), "someone's\n");
+        EXPECT_FALSE(fs::exists(project.define_file()));
+    }
+}
+
 // Leftovers are this user's files named as a run names its temporary and kept files,
 // beside the file an output leads to; nothing else is touched.
 TEST(leftovers, swept)
