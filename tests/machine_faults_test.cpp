@@ -512,6 +512,27 @@ TEST(repair, fails_and_keeps_its_files)
     testing_support::expect_only_outputs(project);
 }
 
+// A repair whose earlier define file is gone by hand and whose ROM image then can't be
+// put in place never removes the new define file, which nothing could replace.
+TEST(repair, keeps_define_it_cant_put_back)
+{
+    if (!strace_works())
+        GTEST_SKIP() << no_strace;
+    const earlier_pair project;
+    run_traced(project.work(), "/dev/null", {"inject=rename:signal=SIGKILL:when=2"}, romweave, "1ktsp");
+    ASSERT_EQ(read_file(project.define_file()), "`define MEMSIZE_1KSPS\n");
+    for (const std::string& name : names_in(project.root / "src/fpga"))
+        if (name.starts_with(".define_memsize.v.tmp."))
+            fs::remove(project.root / "src/fpga" / name);
+    const auto failed =
+        run_traced(project.work(), "/dev/null", {"inject=rename:error=EIO"}, romweave, "1ktsp");
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.out.find("Can't put back ../src/fpga/define_memsize.v: the earlier file is gone\n"),
+              std::string::npos)
+        << failed.out;
+    EXPECT_EQ(read_file(project.define_file()), "`define MEMSIZE_1KSPS\n");
+}
+
 // The next run puts a cut-off pair right even where it then can't do its own work.
 TEST(put_back, before_failing)
 {
