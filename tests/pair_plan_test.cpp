@@ -546,8 +546,9 @@ TEST(cut_off_then, planted_kept_and_free)
         apply(edit::kept_moved_aside, project);
         const std::vector<fs::path> kept = hidden_in(project, ".define_memsize.v.tmp.");
         ASSERT_EQ(kept.size(), 1U);
-        fs::remove(kept[0]);
+        // Made before the kept file goes, so that it can't get the kept file's inode.
         write_file(project.root / "other", "another file\n");
+        fs::remove(kept[0]);
         fs::create_hard_link(project.root / "other", kept[0]);
         EXPECT_EQ(next_run_opens(project).out, finished);
         EXPECT_EQ(read_file(kept[0]), "another file\n");
