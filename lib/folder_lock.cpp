@@ -234,14 +234,6 @@ bool folder_is_held(const char* path)
     return !folder_of(folder, path) || stat(folder.data(), &status) != 0 || is_held(status);
 }
 
-bool find_outputs(std::span<output_file> outputs)
-{
-    bool found = true;
-    for (output_file& out : outputs)
-        found = find_output(out, out.name) && found;
-    return found;
-}
-
 }  // namespace
 
 bool lock_folders(std::span<output_file> outputs, const char* record_path)

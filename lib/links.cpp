@@ -1,5 +1,7 @@
 #include "links.hpp"
 
+#include "hex_digits.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -22,6 +24,12 @@ bool copy_string(path_name& to, std::string_view from)
     return true;
 }
 
+// Whether anyone but the user may write the folder whose status this is.
+bool others_may_write(const struct stat& folder)
+{
+    return folder.st_uid != geteuid() || (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
 bool may_follow(const char* link, const struct stat& link_status)
 {
     path_name folder;
@@ -42,13 +50,13 @@ void append(std::span<char> out, std::size_t& length, std::string_view text)
 // A name someone else chose, safe to print: a byte that is not printable ASCII as \xHH.
 void append_name(std::span<char> out, std::size_t& length, std::string_view name)
 {
-    constexpr std::string_view hex = "0123456789abcdef";
     for (const char ch : name) {
         const auto c = static_cast<unsigned char>(ch);
         if (c >= 0x20 && c < 0x7f) {
             append(out, length, {&ch, 1});
         } else {
-            const std::array<char, 4> escape{'\\', 'x', hex[c >> 4], hex[c & 15]};
+            std::array<char, 4> escape{'\\', 'x'};
+            put_byte_digits(escape.data() + 2, c);
             append(out, length, {escape.data(), escape.size()});
         }
     }
@@ -66,11 +74,6 @@ bool folder_of(path_name& folder, const char* path)
 {
     const std::size_t length = folder_length(path);
     return copy_string(folder, length == 0 ? std::string_view{"."} : std::string_view{path, length});
-}
-
-bool others_may_write(const struct stat& folder)
-{
-    return folder.st_uid != geteuid() || (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
 followed_path follow_links(path_name& path, const char* name)

@@ -50,9 +50,6 @@ struct followed_path {
 // is none.
 followed_path follow_links(path_name& path, const char* name);
 
-// Whether anyone but the user may write the folder whose status this is.
-bool others_may_write(const struct stat& folder);
-
 // "LINK is a link of OWNER's in a folder others may write, not followed", with bytes
 // that are not printable as \xHH; into text, cut to fit.
 void describe_refused_link(std::span<char> text, const refused_link& refused);

@@ -21,6 +21,13 @@ bool fail(output_file& out, int error)
 
 constexpr const char* block_device = "a block device, never written into";
 
+// Whether the new text is still in a temporary file of this run's, not yet in place.
+bool has_temporary_file(const output_file& out)
+{
+    return !out.special && out.temp_path[0] != '\0' &&
+           (out.life == output_life::writing || out.life == output_life::written);
+}
+
 // "dir/name" becomes "dir/.name.tmp.XXXXXX": hidden, and not ending in the final name's
 // extension, so no FPGA tool picks it up while it is being written.
 bool make_temp_template(output_file& out)
@@ -183,12 +190,18 @@ bool sync_output(output_file& out)
     return error == 0 || fail(out, error);
 }
 
-void remove_hidden(output_file& out, const char* path)
+void find_outputs(std::span<output_file> outputs)
+{
+    for (output_file& out : outputs)
+        find_output(out, out.name);
+}
+
+void remove_hidden(left_file& left, const char* path)
 {
     if (unlink(path) == 0 || errno == ENOENT)
         return;
-    out.left_error = errno;
-    std::snprintf(out.left_path.data(), out.left_path.size(), "%s", path);
+    left.error = errno;
+    std::snprintf(left.path.data(), left.path.size(), "%s", path);
 }
 
 void discard_output(output_file& out)
@@ -196,9 +209,8 @@ void discard_output(output_file& out)
     if (out.file != nullptr)
         std::fclose(out.file);
     out.file = nullptr;
-    if (!out.special && out.temp_path[0] != '\0' &&
-        (out.life == output_life::writing || out.life == output_life::written))
-        remove_hidden(out, out.temp_path.data());
+    if (has_temporary_file(out))
+        remove_hidden(out.left, out.temp_path.data());
     out.temp_path[0] = '\0';
     if (out.life != output_life::in_place)
         out.life = output_life::unopened;
@@ -206,8 +218,7 @@ void discard_output(output_file& out)
 
 void remove_temporary_file(const output_file& out)
 {
-    if (!out.special && out.temp_path[0] != '\0' &&
-        (out.life == output_life::writing || out.life == output_life::written))
+    if (has_temporary_file(out))
         unlink(out.temp_path.data());
 }
 

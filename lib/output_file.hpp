@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdio>
+#include <span>
 #include <string_view>
 #include <sys/types.h>
 
@@ -37,6 +38,12 @@ enum class output_life {
     done,      // nothing of this run's is left but the output
 };
 
+// A hidden file of this run's that could not be removed, and why; error 0 for none.
+struct left_file {
+    path_name path{};
+    int error = 0;
+};
+
 // What a run knows of one output; find_output starts it afresh.
 struct output_facts {
     const char* name = nullptr;  // as the program names it, for messages
@@ -53,8 +60,7 @@ struct output_facts {
     int error = 0;                                   // errno of the first call that failed
     const char* reason = nullptr;                    // a failure that no errno names
     std::array<char, PATH_MAX + 128> reason_text{};  // where reason is made for this output
-    path_name left_path{};                           // a hidden file of this run's that could not be removed
-    int left_error = 0;                              // and why
+    left_file left{};                                // a hidden file of this run's that stays
 };
 
 // An output and its stdio buffer: large, so that the ROM image goes out in a dozen
@@ -81,8 +87,11 @@ bool sync_output(output_file& out);
 // Closes and removes the temporary file, if there is one; the final name is untouched.
 void discard_output(output_file& out);
 
-// Removes a hidden file of this run's; one that stays is noted in out's left_path.
-void remove_hidden(output_file& out, const char* path);
+// Removes a hidden file of this run's; one that stays is noted in left.
+void remove_hidden(left_file& left, const char* path);
+
+// Finds every output under its name.
+void find_outputs(std::span<output_file> outputs);
 
 // Removes the temporary file of an output not yet in place. Safe in a signal handler.
 void remove_temporary_file(const output_file& out);

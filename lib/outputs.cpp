@@ -73,22 +73,30 @@ bool give_up(std::span<output_file> outputs, const output_file& failed)
     return false;
 }
 
+// Whether a hidden file that this run meant to remove stays.
+bool anything_left(std::span<const output_file> outputs)
+{
+    return record.left.error != 0 || std::any_of(outputs.begin(), outputs.end(),
+                                                 [](const output_file& out) { return out.left.error != 0; });
+}
+
+void say_left(const left_file& left)
+{
+    if (left.error != 0)
+        std::printf("Can't remove %s: %s\n", left.path.data(), std::strerror(left.error));
+}
+
 // What this run meant to remove and could not, each named: true when there is none.
 bool say_left_behind(std::span<const output_file> outputs, bool in_place)
 {
-    bool left = false;
+    if (!anything_left(outputs))
+        return true;
     for (const output_file& out : outputs)
-        if (out.left_error != 0) {
-            std::printf("Can't remove %s: %s\n", out.left_path.data(), std::strerror(out.left_error));
-            left = true;
-        }
-    if (record.left_error != 0) {
-        std::printf("Can't remove %s: %s\n", record.left_path.data(), std::strerror(record.left_error));
-        left = true;
-    }
-    if (left && in_place)
+        say_left(out.left);
+    say_left(record.left);
+    if (in_place)
         std::fputs(left_behind_line, stdout);
-    return !left;
+    return false;
 }
 
 // The run's end, whatever it is: what stays behind said, the lock let go.
@@ -127,7 +135,7 @@ bool report(std::span<output_file> outputs, const repair_result& repaired)
 {
     switch (repaired.done) {
     case repair::nothing:
-        return say_left_behind(outputs, false);
+        return !anything_left(outputs);  // what is left is said as the run ends
     case repair::refused:
         std::printf("Can't write %s: %s is not a record of this user's\n", outputs[0].name,
                     record.path.data());
@@ -135,21 +143,13 @@ bool report(std::span<output_file> outputs, const repair_result& repaired)
     case repair::failed:
         return report(outputs, repaired.plan);
     default:
-        if (!say_left_behind(outputs, false))
+        if (anything_left(outputs))
             return false;
         for (const repair_warning& warning : repair_warnings)
             if (warning.done == repaired.done)
                 std::fputs(warning.line, stdout);
         return true;
     }
-}
-
-bool find_outputs(std::span<output_file> outputs)
-{
-    bool found = true;
-    for (output_file& out : outputs)
-        found = find_output(out, out.name) && found;
-    return found;
 }
 
 // Opens an output; a FIFO that no program reads yet is waited for with the signals let

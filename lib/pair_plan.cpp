@@ -126,7 +126,7 @@ bool put_back(output_file& out)
 void drop_kept(output_file& out)
 {
     if (out.kept_path[0] != '\0')
-        remove_hidden(out, out.kept_path.data());
+        remove_hidden(out.left, out.kept_path.data());
     out.kept_path[0] = '\0';
     if (out.life == output_life::in_place || out.special)
         out.life = output_life::done;
@@ -188,7 +188,7 @@ plan_result undo(std::span<output_file> outputs, std::size_t upto, pair_record* 
     }
     for (output_file& out : outputs)
         if (!out.special && out.life == output_life::written) {
-            remove_hidden(out, out.temp_path.data());
+            remove_hidden(out.left, out.temp_path.data());
             out.temp_path[0] = '\0';
             out.life = output_life::unopened;
         }

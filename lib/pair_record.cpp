@@ -133,14 +133,6 @@ record_reading open_record(pair_record& record, int& fd)
     return record_reading::read;
 }
 
-void remove_file(pair_record& record, const char* path)
-{
-    if (unlink(path) == 0 || errno == ENOENT)
-        return;
-    record.left_error = errno;
-    std::snprintf(record.left_path.data(), record.left_path.size(), "%s", path);
-}
-
 }  // namespace
 
 bool name_record(pair_record& record, const char* first_output)
@@ -213,11 +205,11 @@ void remove_record(pair_record& record)
         close(record.fd);
     record.fd = -1;
     if (record.temp_path[0] != '\0')
-        remove_file(record, record.temp_path.data());
+        remove_hidden(record.left, record.temp_path.data());
     record.temp_path[0] = '\0';
     struct stat status {};
     if (record.inode != 0 && lstat(record.path.data(), &status) == 0 && status.st_ino == record.inode)
-        remove_file(record, record.path.data());
+        remove_hidden(record.left, record.path.data());
     record.inode = 0;
 }
 

@@ -24,8 +24,7 @@ struct pair_record {
     path_name temp_path{};  // the new record until it has its name; empty otherwise
     int fd = -1;            // the new record while it is written
     ino_t inode = 0;        // the record this run wrote or read; 0 for none
-    path_name left_path{};  // what could not be removed of it, the record or the new one
-    int left_error = 0;     // and why
+    left_file left{};       // what could not be removed of it, the record or the new one
 };
 
 // "dir/.name.pair" for the first output "dir/name".
@@ -43,7 +42,7 @@ int begin_record(pair_record& record, std::span<output_file> outputs);
 int seal_record(pair_record& record);
 
 // Removes what this run wrote or read: the new record, or the record if it is still the
-// one. What can't be removed is noted in left_path.
+// one. What can't be removed is noted in left.
 void remove_record(pair_record& record);
 
 enum class record_reading {

@@ -51,7 +51,7 @@ struct earlier_pair : scratch_project {
 // program run from folder under strace with its expressions (-e), the trace going to
 // log. LeakSanitizer can't work under ptrace: a sanitized build runs without it here.
 testing_support::run_result run_traced(const fs::path& folder, const fs::path& log,
-                                       std::initializer_list<std::string> expressions,
+                                       const std::vector<std::string>& expressions,
                                        const std::string& program, const std::string& arg)
 {
     std::vector<std::string> args{"-f", "-y", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", log.string()};
@@ -412,14 +412,7 @@ TEST_P(fault, refused)
         GTEST_SKIP() << no_strace;
     const fault_case& c = GetParam();
     const earlier_pair project;
-    std::vector<std::string> args{"-f", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0"};
-    for (const std::string& expression : c.expressions) {
-        args.push_back("-e");
-        args.push_back(expression);
-    }
-    args.push_back(romweave);
-    args.push_back("1ktsp");
-    const auto result = run_in(project.work(), "/usr/bin/strace", args);
+    const auto result = run_traced(project.work(), "/dev/null", c.expressions, romweave, "1ktsp");
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(read_file(project.define_file()), old_define);
