@@ -38,21 +38,21 @@ void print_name(std::string_view name)
 void print_input_name(const char* name)
 {
     print_name(name);
-    std::fputs(sample_text_suffix, stdout);
+    std::fputs(romtext::sample_text_suffix, stdout);
 }
 
 // "sine.txt" for "sine": the usual first try, which the program can tell from a typo.
 bool names_the_text_with_suffix(const char* name)
 {
     struct stat status {};
-    return std::string_view{name}.ends_with(sample_text_suffix) && stat(name, &status) == 0 &&
+    return std::string_view{name}.ends_with(romtext::sample_text_suffix) && stat(name, &status) == 0 &&
            S_ISREG(status.st_mode);
 }
 
 // A refused text as the message shows it: bytes outside printable ASCII as \xHH.
-void print_excerpt(const sample_reading& reading)
+void print_excerpt(const romtext::sample_reading& reading)
 {
-    const std::size_t shown = std::min(reading.excerpt_length, excerpt_limit);
+    const std::size_t shown = std::min(reading.excerpt_length, romtext::excerpt_limit);
     for (std::size_t i = 0; i < shown; ++i) {
         const auto c = static_cast<unsigned char>(reading.excerpt[i]);
         if (c >= 0x21 && c <= 0x7e)
@@ -75,18 +75,18 @@ void say_cannot_open(const char* name)
     if (names_the_text_with_suffix(name)) {
         std::fputs("The name goes without .txt: romweave ", stdout);
         std::string_view stem = typed;
-        stem.remove_suffix(std::string_view{sample_text_suffix}.size());
+        stem.remove_suffix(std::string_view{romtext::sample_text_suffix}.size());
         print_name(stem);
         std::putchar('\n');
     }
 }
 
-void hint_where_to_run(std::span<const romtext::output_file> outputs)
+void hint_where_to_run(std::span<const pair_writer::output_file> outputs)
 {
-    for (const romtext::output_file& out : outputs) {
+    for (const pair_writer::output_file& out : outputs) {
         std::array<char, PATH_MAX> folder;
         struct stat status {};
-        if (out.error == ENOENT && romtext::folder_of(folder, out.name) &&
+        if (out.error == ENOENT && pair_writer::folder_of(folder, out.name) &&
             stat(folder.data(), &status) != 0) {
             std::fputs(
                 "romweave runs in a working folder beside the FPGA project's src and megawizard1 folders\n",
@@ -96,15 +96,15 @@ void hint_where_to_run(std::span<const romtext::output_file> outputs)
     }
 }
 
-bool accept_reading(const sample_reading& reading, const char* name)
+bool accept_reading(const romtext::sample_reading& reading, const char* name)
 {
     switch (reading.outcome) {
-    case reading_outcome::samples_read:
+    case romtext::reading_outcome::samples_read:
         return true;
-    case reading_outcome::unreadable:
+    case romtext::reading_outcome::unreadable:
         say_cannot_open(name);
         break;
-    case reading_outcome::not_a_number:
+    case romtext::reading_outcome::not_a_number:
         print_input_name(name);
         std::printf(":%ld: not a hexadecimal number: ", reading.line);
         print_excerpt(reading);
@@ -114,7 +114,7 @@ bool accept_reading(const sample_reading& reading, const char* name)
             std::fputs(" starts with a UTF-8 byte-order mark; save it without one\n", stdout);
         }
         break;
-    case reading_outcome::too_many_samples:
+    case romtext::reading_outcome::too_many_samples:
         print_input_name(name);
         std::printf(": more than %d samples; the ROM holds %d\n", static_cast<int>(romtext::rom_samples),
                     static_cast<int>(romtext::rom_samples));

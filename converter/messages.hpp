@@ -14,10 +14,10 @@ namespace romweave {
 void say_cannot_open(const char* name);
 
 // After "Can't write" for an output whose folder is missing: where romweave must run.
-void hint_where_to_run(std::span<const romtext::output_file> outputs);
+void hint_where_to_run(std::span<const pair_writer::output_file> outputs);
 
 // Prints why the reading is refused; false when it is.
-bool accept_reading(const sample_reading& reading, const char* name);
+bool accept_reading(const romtext::sample_reading& reading, const char* name);
 
 // Warns of what the outputs will hold where it is not what the text asked for.
 void warn_of_rom_size(const char* name, std::int32_t byte_count);

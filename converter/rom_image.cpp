@@ -73,7 +73,7 @@ char* put_data_line(char* p, const std::uint8_t* row, std::int32_t r)
 constexpr std::int32_t lines_per_write = 64;
 std::array<char, lines_per_write * data_line_room> data_lines;
 
-void write_data_lines(std::FILE* out, const sample_store& store, std::int32_t rows)
+void write_data_lines(std::FILE* out, const romtext::sample_store& store, std::int32_t rows)
 {
     for (std::int32_t first = 0; first < rows; first += lines_per_write) {
         const std::int32_t last = std::min(rows, first + lines_per_write);
@@ -99,7 +99,7 @@ void write_fill_line(std::FILE* out, std::int32_t rows)
 
 }  // namespace
 
-void write_rom_image(std::FILE* out, const sample_store& store, std::int32_t rows)
+void write_rom_image(std::FILE* out, const romtext::sample_store& store, std::int32_t rows)
 {
     write_text(out, mif_header);
     write_data_lines(out, store, rows);

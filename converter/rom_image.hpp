@@ -9,6 +9,6 @@
 namespace romweave {
 
 // Writes the MIF for the first rows of store to out.
-void write_rom_image(std::FILE* out, const sample_store& store, std::int32_t rows);
+void write_rom_image(std::FILE* out, const romtext::sample_store& store, std::int32_t rows);
 
 }  // namespace romweave

@@ -37,22 +37,22 @@ constexpr const char* usage_forms =
 constexpr std::array<const char*, 2> output_names{"../src/fpga/define_memsize.v",
                                                   "../megawizard1/altmem_rom1.mif"};
 
-romweave::sample_store store;
-std::array<romtext::output_file, 2> outputs;
-romtext::output_file& define_file = outputs[0];
-romtext::output_file& rom_image = outputs[1];
+romtext::sample_store store;
+std::array<pair_writer::output_file, 2> outputs;
+pair_writer::output_file& define_file = outputs[0];
+pair_writer::output_file& rom_image = outputs[1];
 
 // name followed by ".txt"; none when it can't be opened, also when it is too long to be
 // a path.
-std::FILE* open_sample_text(const char* name, romtext::followed_path& followed)
+std::FILE* open_sample_text(const char* name, pair_writer::followed_path& followed)
 {
     std::array<char, PATH_MAX> path;
     const std::size_t length = std::strlen(name);
-    if (length + std::strlen(romweave::sample_text_suffix) >= path.size())
+    if (length + std::strlen(romtext::sample_text_suffix) >= path.size())
         return nullptr;
     std::memcpy(path.data(), name, length);
-    std::strcpy(path.data() + length, romweave::sample_text_suffix);
-    std::FILE* text = romtext::open_input(path.data(), followed);
+    std::strcpy(path.data() + length, romtext::sample_text_suffix);
+    std::FILE* text = pair_writer::open_input(path.data(), followed);
     if (text != nullptr)
         std::setvbuf(text, nullptr, _IONBF, 0);  // the reader reads in blocks of its own
     return text;
@@ -62,12 +62,12 @@ std::FILE* open_sample_text(const char* name, romtext::followed_path& followed)
 
 int main(int argc, char** argv)
 {
-    romtext::catch_interruptions();
+    pair_writer::catch_interruptions();
     if (argc < 2) {
         std::fputs(usage, stdout);
-        return romtext::wrong_use;
+        return command_line::wrong_use;
     }
-    const auto answered = romtext::answer_common_option("romweave", argv[1], [] {
+    const auto answered = command_line::answer_common_option("romweave", argv[1], [] {
         std::fputs(usage, stdout);
         std::fputs(usage_forms, stdout);
     });
@@ -75,25 +75,25 @@ int main(int argc, char** argv)
         return *answered;
     const char* name = argv[1];
 
-    romtext::followed_path followed;
+    pair_writer::followed_path followed;
     std::FILE* input = open_sample_text(name, followed);
     if (input == nullptr) {
         romweave::say_cannot_open(name);
-        romtext::say_refused_input(stdout, followed);
-        return romtext::failure;
+        pair_writer::say_refused_input(stdout, followed);
+        return command_line::failure;
     }
-    const romweave::sample_reading reading = romweave::read_samples(input, store);
+    const romtext::sample_reading reading = romtext::read_samples(input, store);
     std::fclose(input);
     if (!romweave::accept_reading(reading, name))
-        return romtext::failure;
+        return command_line::failure;
     const std::int32_t rows = reading.byte_count / romtext::row_bytes;
     romweave::warn_of_rom_size(name, reading.byte_count);
 
-    if (!romtext::open_outputs(outputs, output_names)) {
+    if (!pair_writer::open_outputs(outputs, output_names)) {
         romweave::hint_where_to_run(outputs);
-        return romtext::failure;
+        return command_line::failure;
     }
     romweave::write_memsize_define(define_file.file, rows);
     romweave::write_rom_image(rom_image.file, store, rows);
-    return romtext::replace_outputs(outputs) ? romtext::success : romtext::failure;
+    return pair_writer::replace_outputs(outputs) ? command_line::success : command_line::failure;
 }

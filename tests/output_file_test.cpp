@@ -17,19 +17,19 @@ using testing_support::read_file;
 class staged : public testing::Test {
 protected:
     testing_support::scratch_project project;
-    romtext::output_file out;
+    pair_writer::output_file out;
     std::string path = (project.work() / "out.txt").string();
 
     bool open(const std::string& name)
     {
-        return romtext::find_output(out, name.c_str()) && romtext::open_output(out);
+        return pair_writer::find_output(out, name.c_str()) && pair_writer::open_output(out);
     }
 
     void write_and_install(std::string_view text)
     {
         ASSERT_TRUE(open(path));
         std::fwrite(text.data(), 1, text.size(), out.file);
-        ASSERT_EQ(romtext::replace_written({&out, 1}, nullptr).outcome, romtext::plan_outcome::done);
+        ASSERT_EQ(pair_writer::replace_written({&out, 1}, nullptr).outcome, pair_writer::plan_outcome::done);
     }
 };
 
@@ -38,11 +38,11 @@ TEST_F(staged, hidden_until_installed)
     testing_support::write_file(path, "old text that is longer than the new one");
     ASSERT_TRUE(open(path));
     std::fputs("new", out.file);
-    ASSERT_TRUE(romtext::flush_output(out));
+    ASSERT_TRUE(pair_writer::flush_output(out));
     EXPECT_EQ(names_in(project.work()).size(), 2U);  // the old file and a temporary one
     EXPECT_TRUE(names_in(project.work())[0].starts_with(".out.txt.tmp."));
     EXPECT_EQ(read_file(path), "old text that is longer than the new one");
-    ASSERT_EQ(romtext::replace_written({&out, 1}, nullptr).outcome, romtext::plan_outcome::done);
+    ASSERT_EQ(pair_writer::replace_written({&out, 1}, nullptr).outcome, pair_writer::plan_outcome::done);
     EXPECT_EQ(read_file(path), "new");
     EXPECT_EQ(names_in(project.work()), std::vector<std::string>{"out.txt"});
 }
@@ -63,7 +63,7 @@ TEST_F(staged, discarded_leaves_old)
     testing_support::write_file(path, "old");
     ASSERT_TRUE(open(path));
     std::fputs("new", out.file);
-    romtext::discard_output(out);
+    pair_writer::discard_output(out);
     EXPECT_EQ(read_file(path), "old");
     EXPECT_EQ(names_in(project.work()), std::vector<std::string>{"out.txt"});
 }
@@ -127,29 +127,29 @@ namespace {
 // refused, and nothing is written past the name (the sanitizers' build would see it).
 TEST(hidden_name, at_the_length_limit)
 {
-    for (const std::string_view suffix : {romtext::temp_suffix, std::string_view{".pair"}}) {
+    for (const std::string_view suffix : {pair_writer::temp_suffix, std::string_view{".pair"}}) {
         const std::size_t longest = PATH_MAX - 2 - suffix.size();  // the path's, with the dot
         for (const std::size_t length : {longest - 1, longest, longest + 1, longest + 2}) {
             SCOPED_TRACE(std::string{suffix} + ", a path of " + std::to_string(length));
             const std::string path = "d/" + std::string(length - 2, 'n');
-            romtext::path_name hidden;
+            pair_writer::path_name hidden;
             hidden.fill('*');
-            const bool made = romtext::name_hidden_beside(hidden, path.c_str(), suffix);
+            const bool made = pair_writer::name_hidden_beside(hidden, path.c_str(), suffix);
             EXPECT_EQ(made, length <= longest);
             if (made) {
                 EXPECT_EQ(std::string{hidden.data()}, "d/." + path.substr(2) + std::string{suffix});
             }
         }
     }
-    const std::size_t longest = PATH_MAX - 1 - romtext::kept_suffix.size();
+    const std::size_t longest = PATH_MAX - 1 - pair_writer::kept_suffix.size();
     for (const std::size_t length : {longest - 1, longest, longest + 1}) {
         SCOPED_TRACE("a temporary name of " + std::to_string(length));
         const std::string temp(length, 't');
-        romtext::path_name kept;
-        const bool made = romtext::name_kept(kept, temp.c_str());
+        pair_writer::path_name kept;
+        const bool made = pair_writer::name_kept(kept, temp.c_str());
         EXPECT_EQ(made, length <= longest);
         if (made) {
-            EXPECT_EQ(std::string{kept.data()}, temp + std::string{romtext::kept_suffix});
+            EXPECT_EQ(std::string{kept.data()}, temp + std::string{pair_writer::kept_suffix});
         }
     }
 }

@@ -23,7 +23,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using romtext::plan_step;
+using pair_writer::plan_step;
 using testing_support::names_in;
 using testing_support::read_file;
 using testing_support::scratch_project;
@@ -49,7 +49,7 @@ const std::string next_define = "`define MEMSIZE_2KSPS\n";
 const std::string next_rom = "the ROM image of the next run\n";
 
 constexpr std::array<const char*, 2> names{"../src/fpga/define_memsize.v", "../megawizard1/altmem_rom1.mif"};
-std::array<romtext::output_file, 2> outputs;  // large: in no child's stack
+std::array<pair_writer::output_file, 2> outputs;  // large: in no child's stack
 
 // A project holding the pair of an earlier run, or only its ROM image.
 struct earlier_pair : scratch_project {
@@ -104,18 +104,18 @@ run_result in_child(const scratch_project& project, const std::function<int()>& 
 // A run of romweave's as its main runs it, writing these texts.
 int write_pair(const std::string& define, const std::string& rom_image)
 {
-    if (!romtext::open_outputs(outputs, names))
+    if (!pair_writer::open_outputs(outputs, names))
         return 1;
     std::fputs(define.c_str(), outputs[0].file);
     std::fputs(rom_image.c_str(), outputs[1].file);
-    return romtext::replace_outputs(outputs) ? 0 : 1;
+    return pair_writer::replace_outputs(outputs) ? 0 : 1;
 }
 
 run_result cut_off_run(const scratch_project& project, cut_point at)
 {
     return in_child(project, [at] {
         cut_at = at;
-        romtext::after_plan_step = cut_off_here;
+        pair_writer::after_plan_step = cut_off_here;
         return write_pair(cut_define, cut_rom) == 0 ? 3 : 4;  // 0 only where it was cut off
     });
 }
@@ -124,8 +124,8 @@ run_result cut_off_run(const scratch_project& project, cut_point at)
 run_result next_run_opens(const scratch_project& project)
 {
     return in_child(project, [] {
-        const bool opened = romtext::open_outputs(outputs, names);
-        romtext::remove_temporary_files();
+        const bool opened = pair_writer::open_outputs(outputs, names);
+        pair_writer::remove_temporary_files();
         return opened ? 0 : 1;
     });
 }
@@ -439,8 +439,8 @@ TEST(cut_off_then, repair_cut_off)
                 apply(edit::rom_temp_removed, project);
             in_child(project, [at] {
                 cut_at = at;
-                romtext::after_plan_step = cut_off_here;
-                return romtext::open_outputs(outputs, names) ? 3 : 4;
+                pair_writer::after_plan_step = cut_off_here;
+                return pair_writer::open_outputs(outputs, names) ? 3 : 4;
             });
             const std::string define_now = read_file(project.define_file());
             const std::string rom_now = read_file(project.rom_image());
@@ -461,13 +461,13 @@ TEST(writing_run, puts_define_back)
         if (define_before)
             write_file(project.define_file(), earlier_define);
         const run_result run = in_child(project, [&project] {
-            if (!romtext::open_outputs(outputs, names))
+            if (!pair_writer::open_outputs(outputs, names))
                 return 5;
             // A folder with a file in it takes the ROM image's name: no rename replaces it.
             fs::create_directories(project.rom_image() / "in the way");
             std::fputs(cut_define.c_str(), outputs[0].file);
             std::fputs(cut_rom.c_str(), outputs[1].file);
-            return romtext::replace_outputs(outputs) ? 0 : 1;
+            return pair_writer::replace_outputs(outputs) ? 0 : 1;
         });
         EXPECT_EQ(run.status, 1);
         EXPECT_TRUE(run.out.starts_with("Can't write ../megawizard1/altmem_rom1.mif: ")) << run.out;
@@ -482,22 +482,22 @@ TEST(writing_run, puts_define_back)
 // the reverse order of their install, the last one first.
 TEST(writing_run, puts_back_last_first)
 {
-    static std::array<romtext::output_file, 3> three;  // large: in no child's stack
+    static std::array<pair_writer::output_file, 3> three;  // large: in no child's stack
     static constexpr std::array<const char*, 3> three_names{names[0], names[1], "../src/fpga/third.v"};
     const earlier_pair project;
     write_file(project.root / "src/fpga/third.v", "the earlier third\n");
     const run_result run = in_child(project, [&project] {
-        if (!romtext::open_outputs(three, three_names))
+        if (!pair_writer::open_outputs(three, three_names))
             return 5;
         fs::remove(project.root / "src/fpga/third.v");
         fs::create_directories(project.root / "src/fpga/third.v/in the way");
-        romtext::after_plan_step = [](plan_step step, std::size_t output) {
+        pair_writer::after_plan_step = [](plan_step step, std::size_t output) {
             if (step == plan_step::put_back)
                 std::printf("put back %zu\n", output);
         };
-        for (romtext::output_file& out : three)
+        for (pair_writer::output_file& out : three)
             std::fputs("new\n", out.file);
-        return romtext::replace_outputs(three) ? 0 : 1;
+        return pair_writer::replace_outputs(three) ? 0 : 1;
     });
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.out.starts_with("put back 1\nput back 0\nCan't write ../src/fpga/third.v: ")) << run.out;
@@ -513,18 +513,18 @@ TEST(writing_run, earlier_gone_meanwhile)
     static fs::path define_file;
     define_file = project.define_file();
     const run_result run = in_child(project, [&project] {
-        if (!romtext::open_outputs(outputs, names))
+        if (!pair_writer::open_outputs(outputs, names))
             return 5;
         fs::create_directories(project.rom_image().string() + ".in_the_way/x");
         fs::remove(project.rom_image());
         fs::rename(project.rom_image().string() + ".in_the_way", project.rom_image());
-        romtext::after_plan_step = [](plan_step step, std::size_t) {
+        pair_writer::after_plan_step = [](plan_step step, std::size_t) {
             if (step == plan_step::recorded)
                 fs::remove(define_file);
         };
         std::fputs(cut_define.c_str(), outputs[0].file);
         std::fputs(cut_rom.c_str(), outputs[1].file);
-        return romtext::replace_outputs(outputs) ? 0 : 1;
+        return pair_writer::replace_outputs(outputs) ? 0 : 1;
     });
     EXPECT_EQ(run.status, 1);
     const std::vector<std::string> lines = testing_support::lines_of(run.out);
@@ -723,7 +723,7 @@ TEST(writing_run, record_is_a_new_file)
             static bool link = false;
             planted_in = &project;
             link = as_link;
-            romtext::after_plan_step = [](plan_step step, std::size_t) {
+            pair_writer::after_plan_step = [](plan_step step, std::size_t) {
                 if (step != plan_step::written)
                     return;
                 if (link)
@@ -763,7 +763,7 @@ TEST(lock, projects_sharing_a_file)
         tell = stopped[1];
         if (chdir(first.work().c_str()) != 0)
             _exit(99);
-        romtext::after_plan_step = [](plan_step step, std::size_t) {
+        pair_writer::after_plan_step = [](plan_step step, std::size_t) {
             if (step == plan_step::installed) {
                 const char byte = 1;
                 if (write(tell, &byte, 1) == 1)

@@ -14,7 +14,7 @@ using testing_support::fixture;
 using testing_support::lines_of;
 
 // What write_rom_image writes for the first rows of store, caught in memory.
-std::string rom_image_text(const romweave::sample_store& store, std::int32_t rows)
+std::string rom_image_text(const romtext::sample_store& store, std::int32_t rows)
 {
     char* text = nullptr;
     std::size_t size = 0;
@@ -27,9 +27,9 @@ std::string rom_image_text(const romweave::sample_store& store, std::int32_t row
 }
 
 // Sample i of the store becomes 8000 + i, low 16 bits, as in the ramps that sampgen writes.
-std::unique_ptr<romweave::sample_store> ramp_store()
+std::unique_ptr<romtext::sample_store> ramp_store()
 {
-    auto store = std::make_unique<romweave::sample_store>();
+    auto store = std::make_unique<romtext::sample_store>();
     for (std::size_t i = 0; i < store->size() / 2; ++i) {
         (*store)[2 * i] = static_cast<std::uint8_t>(0x8000 + i);
         (*store)[2 * i + 1] = static_cast<std::uint8_t>((0x8000 + i) >> 8);
@@ -84,7 +84,7 @@ TEST(mif, ends_at_8190_and_8191_rows)
 
 TEST(mif, two_digits_per_byte)
 {
-    auto store = std::make_unique<romweave::sample_store>();
+    auto store = std::make_unique<romtext::sample_store>();
     const std::uint8_t bytes[] = {0x00, 0x05, 171, 0x10, 0xff, 0x0f, 0xf0, 0x01};
     std::copy(std::begin(bytes), std::end(bytes), store->begin());
     (*store)[31] = 0x80;

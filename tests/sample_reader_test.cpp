@@ -11,9 +11,9 @@
 
 namespace {
 
-using romweave::reading_outcome;
-using romweave::sample_reading;
-using romweave::sample_store;
+using romtext::reading_outcome;
+using romtext::sample_reading;
+using romtext::sample_store;
 using namespace std::string_view_literals;
 
 struct read_back {
@@ -37,7 +37,7 @@ read_back read_text(std::string_view text)
     std::rewind(file);
     auto store = std::make_unique<sample_store>();
     read_back back;
-    back.reading = romweave::read_samples(file, *store);
+    back.reading = romtext::read_samples(file, *store);
     back.samples = samples_of(*store, back.reading.byte_count);
     std::fclose(file);
     return back;
@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(read, long_words, testing::ValuesIn(long_word_cases),
 // after numbers or line feeds, reads as it does at the start of the text.
 TEST(read, words_across_block_ends)
 {
-    constexpr std::size_t block = 65536;
+    constexpr std::size_t block = romtext::sample_text_block_size;
     const std::string_view words[] = {"8000", "-0x1234", "+0X7fff", "0",
                                       "0x",   "80zz",    "-",       "1234567890abcdef"};
     for (const std::string_view word : words) {
@@ -292,7 +292,7 @@ TEST(read, folder_is_unreadable)
     std::FILE* folder = std::fopen(project.work().c_str(), "r");
     ASSERT_NE(folder, nullptr);
     auto store = std::make_unique<sample_store>();
-    EXPECT_EQ(romweave::read_samples(folder, *store).outcome, reading_outcome::unreadable);
+    EXPECT_EQ(romtext::read_samples(folder, *store).outcome, reading_outcome::unreadable);
     std::fclose(folder);
 }
 

@@ -12,7 +12,7 @@ namespace patterns {
 
 namespace {
 
-std::array<romtext::output_file, 1> pattern_file;
+std::array<pair_writer::output_file, 1> pattern_file;
 
 void print_help(const generator& program)
 {
@@ -37,26 +37,26 @@ void print_help(const generator& program)
 
 int run_generator(int argc, char** argv, const generator& program)
 {
-    romtext::catch_interruptions();
+    pair_writer::catch_interruptions();
     if (argc < 2) {
         std::fputs(sample_count_usage, stdout);
-        return romtext::wrong_use;
+        return command_line::wrong_use;
     }
     if (const auto answered =
-            romtext::answer_common_option(program.name, argv[1], [&] { print_help(program); }))
+            command_line::answer_common_option(program.name, argv[1], [&] { print_help(program); }))
         return *answered;
     const std::optional<std::int32_t> count = parse_sample_count(argv[1]);
     if (!count) {
         std::fwrite(sample_count_rejection.data(), 1, sample_count_rejection.size(), stdout);
-        return romtext::wrong_use;
+        return command_line::wrong_use;
     }
     const pattern_name name = pattern_file_name(argv[1], program.suffix);
     const std::array<const char*, 1> names{name.data()};
 
-    if (!romtext::open_outputs(pattern_file, names))
-        return romtext::failure;
+    if (!pair_writer::open_outputs(pattern_file, names))
+        return command_line::failure;
     program.write_pattern(pattern_file[0].file, *count);
-    return romtext::replace_outputs(pattern_file) ? romtext::success : romtext::failure;
+    return pair_writer::replace_outputs(pattern_file) ? command_line::success : command_line::failure;
 }
 
 }  // namespace patterns

@@ -1,5 +1,6 @@
 // libFuzzer target for the sample reader. An input is a sample text: the reading must
 // stay inside the store and agree with a plain reading of the same text by whole tokens.
+// It reads in the smallest blocks, so that the short texts cross many block ends.
 #include "sample_reader.hpp"
 
 #include <cstdint>
@@ -12,7 +13,7 @@
 
 namespace {
 
-using romweave::reading_outcome;
+using romtext::reading_outcome;
 
 bool is_space(char c)
 {
@@ -74,7 +75,7 @@ plain_reading read_plainly(std::string_view text)
         std::uint16_t sample = 0;
         if (!token_sample(token, sample)) {
             r.outcome = reading_outcome::not_a_number;
-            r.excerpt = token.substr(0, romweave::excerpt_limit + 1);
+            r.excerpt = token.substr(0, romtext::excerpt_limit + 1);
             r.byte_order_mark = start == 0 && token.starts_with("\xef\xbb\xbf");
             return r;
         }
@@ -100,11 +101,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Exactly the store's size, so that AddressSanitizer sees any write past it. What
     // earlier inputs left in it is overwritten before it is compared.
-    static const auto store = std::make_unique<romweave::sample_store>();
+    static const auto store = std::make_unique<romtext::sample_store>();
     std::FILE* file = fmemopen(const_cast<std::uint8_t*>(data), size, "r");
     if (file == nullptr)
         return 0;  // fmemopen takes no empty text; the tests read one
-    const romweave::sample_reading reading = romweave::read_samples(file, *store);
+    const romtext::sample_reading reading = romtext::read_samples(file, *store, romtext::smallest_text_block);
     std::fclose(file);
 
     check(reading.byte_count % 2 == 0);

@@ -43,19 +43,19 @@ bool read_rom_image(const char* program, const char* path, std::FILE* in, rom_sa
 
 bool read_sample_text(const char* path, std::FILE* in, rom_samples& samples)
 {
-    const romweave::sample_reading reading = romweave::read_samples(in, samples.store);
+    const romtext::sample_reading reading = romtext::read_samples(in, samples.store);
     switch (reading.outcome) {
-    case romweave::reading_outcome::samples_read:
+    case romtext::reading_outcome::samples_read:
         samples.count = reading.byte_count / 2;
         return true;
-    case romweave::reading_outcome::not_a_number:
+    case romtext::reading_outcome::not_a_number:
         std::fprintf(stderr, "%s:%ld: not a hexadecimal number\n", path, reading.line);
         return false;
-    case romweave::reading_outcome::too_many_samples:
+    case romtext::reading_outcome::too_many_samples:
         std::fprintf(stderr, "%s: more than %d samples; the ROM holds %d\n", path, romtext::rom_samples,
                      romtext::rom_samples);
         return false;
-    case romweave::reading_outcome::unreadable:
+    case romtext::reading_outcome::unreadable:
         break;
     }
     std::fprintf(stderr, "Can't read %s\n", path);
@@ -66,11 +66,11 @@ bool read_sample_text(const char* path, std::FILE* in, rom_samples& samples)
 
 bool read_rom_samples(const char* program, const char* path, rom_samples& samples, file_kind kind)
 {
-    romtext::followed_path followed;
-    std::FILE* in = romtext::open_input(path, followed);
+    pair_writer::followed_path followed;
+    std::FILE* in = pair_writer::open_input(path, followed);
     if (in == nullptr) {
         std::fprintf(stderr, "Can't open %s\n", path);
-        romtext::say_refused_input(stderr, followed);
+        pair_writer::say_refused_input(stderr, followed);
         return false;
     }
     const bool image = kind == file_kind::rom_image || ends_with(path, ".mif");
@@ -95,11 +95,11 @@ bool end_showing(const char* program, const char* what)
 
 std::optional<romtext::rom_size> read_define(const char* path)
 {
-    romtext::followed_path followed;
-    std::FILE* in = romtext::open_input(path, followed);
+    pair_writer::followed_path followed;
+    std::FILE* in = pair_writer::open_input(path, followed);
     if (in == nullptr) {
         std::fprintf(stderr, "Can't open %s\n", path);
-        romtext::say_refused_input(stderr, followed);
+        pair_writer::say_refused_input(stderr, followed);
         return std::nullopt;
     }
     // romweave's line, and room to tell a longer one.

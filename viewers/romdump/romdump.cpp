@@ -37,19 +37,19 @@ int main(int argc, char** argv)
 {
     if (argc < 2) {
         std::fputs(usage, stderr);
-        return romtext::wrong_use;
+        return command_line::wrong_use;
     }
     if (const auto answered =
-            romtext::answer_common_option("romdump", argv[1], [] { std::fputs(usage_forms, stdout); }))
+            command_line::answer_common_option("romdump", argv[1], [] { std::fputs(usage_forms, stdout); }))
         return *answered;
     if (!viewers::read_rom_samples("romdump", argv[1], samples, viewers::file_kind::rom_image))
-        return romtext::failure;
+        return command_line::failure;
     std::int32_t count = samples.count;
     if (argc > 2) {
         const std::optional<romtext::rom_size> size = viewers::read_define(argv[2]);
         if (!size)
-            return romtext::failure;
+            return command_line::failure;
         count = size->samples;
     }
-    return write_samples(count) ? romtext::success : romtext::failure;
+    return write_samples(count) ? command_line::success : command_line::failure;
 }

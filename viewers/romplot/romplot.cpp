@@ -203,28 +203,29 @@ int main(int argc, char** argv)
 {
     if (argc < 2) {
         std::fputs(usage, stderr);
-        return romtext::wrong_use;
+        return command_line::wrong_use;
     }
     if (const auto answered =
-            romtext::answer_common_option("romplot", argv[1], [] { std::fputs(usage_forms, stdout); }))
+            command_line::answer_common_option("romplot", argv[1], [] { std::fputs(usage_forms, stdout); }))
         return *answered;
     const bool is_signed = std::strcmp(argv[1], "--signed") == 0;
     char** args = argv + (is_signed ? 2 : 1);
     const int arg_count = argc - (is_signed ? 2 : 1);
     if (arg_count < 1) {
         std::fputs(usage, stderr);
-        return romtext::wrong_use;
+        return command_line::wrong_use;
     }
     if (!viewers::read_rom_samples("romplot", args[0], samples, viewers::file_kind::by_name))
-        return romtext::failure;
+        return command_line::failure;
     std::int32_t count = samples.count;
     const char* macro = nullptr;
     if (arg_count > 1) {
         const std::optional<romtext::rom_size> size = viewers::read_define(args[1]);
         if (!size)
-            return romtext::failure;
+            return command_line::failure;
         count = std::min(count, size->samples);
         macro = size->macro.data();
     }
-    return draw(args[0], count, macro, value_scale{is_signed}) ? romtext::success : romtext::failure;
+    return draw(args[0], count, macro, value_scale{is_signed}) ? command_line::success
+                                                               : command_line::failure;
 }

@@ -16,7 +16,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-namespace romtext {
+namespace pair_writer {
 
 using path_name = std::array<char, PATH_MAX>;
 
@@ -61,4 +61,4 @@ void say_refused_input(std::FILE* to, const followed_path& followed);
 // step never. Null when it can't be, with errno set; refused, where refused is a link.
 std::FILE* open_input(const char* name, followed_path& followed);
 
-}  // namespace romtext
+}  // namespace pair_writer

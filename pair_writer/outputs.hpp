@@ -21,7 +21,7 @@
 
 #include <span>
 
-namespace romtext {
+namespace pair_writer {
 
 // Takes the lock, puts right what a cut-off run left, then finds and opens each output
 // under its name in names.
@@ -34,4 +34,4 @@ bool replace_outputs(std::span<output_file> outputs);
 // Removes the temporary files of the outputs not yet in place. Safe in a signal handler.
 void remove_temporary_files();
 
-}  // namespace romtext
+}  // namespace pair_writer

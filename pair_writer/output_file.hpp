@@ -18,7 +18,7 @@
 #include <string_view>
 #include <sys/types.h>
 
-namespace romtext {
+namespace pair_writer {
 
 // A temporary file is ".NAME" and this, the X made unique: a name no file of a user's
 // has by chance, so that the next run can tell what a cut-off one left. Where a file
@@ -106,4 +106,4 @@ bool name_hidden_beside(path_name& hidden, const char* path, std::string_view su
 // The temporary name followed by kept_suffix: where a replaced file is kept by name.
 bool name_kept(path_name& kept, const char* temp_path);
 
-}  // namespace romtext
+}  // namespace pair_writer

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace romtext {
+namespace command_line {
 
 enum class common_option { none, help, version };
 
@@ -34,4 +34,4 @@ std::optional<int> answer_common_option(const char* program, const char* argumen
     return std::nullopt;
 }
 
-}  // namespace romtext
+}  // namespace command_line

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace romtext {
+namespace pair_writer {
 
 namespace {
 
@@ -231,4 +231,4 @@ record_reading read_record(pair_record& record, std::span<output_file> outputs)
                                                                         : record_reading::damaged;
 }
 
-}  // namespace romtext
+}  // namespace pair_writer

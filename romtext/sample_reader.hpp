@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace romweave {
+namespace romtext {
 
 // The sample text file's name is the one romweave is given and this.
 inline constexpr const char* sample_text_suffix = ".txt";
 
-using romtext::sample_store;
+// The text is read in blocks of this many bytes; a word may cross a block's end.
+inline constexpr std::size_t sample_text_block_size = 65536;
+inline constexpr std::size_t smallest_text_block = 64;
 
 enum class reading_outcome : std::uint8_t {
     samples_read,      // every number went into the store
@@ -36,7 +38,10 @@ struct sample_reading {
     bool byte_order_mark = false;  // refused: the text starts with UTF-8's, as some editors save it
 };
 
-// Reads the open sample text file to its end, or to the first refusal, into store.
-sample_reading read_samples(std::FILE* in, sample_store& store);
+// Reads the open sample text file to its end, or to the first refusal, into store. A
+// smaller block (from smallest_text_block) only makes the words of a short text cross
+// many block ends, as a fuzzer wants them to.
+sample_reading read_samples(std::FILE* in, sample_store& store,
+                            std::size_t block_size = sample_text_block_size);
 
-}  // namespace romweave
+}  // namespace romtext

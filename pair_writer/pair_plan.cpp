@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace romtext {
+namespace pair_writer {
 
 namespace {
 
@@ -422,4 +422,4 @@ repair_result put_right_cut_off_run(std::span<output_file> outputs, pair_record&
     return result;
 }
 
-}  // namespace romtext
+}  // namespace pair_writer

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace romtext {
+namespace command_line {
 
 common_option common_option_of(const char* argument)
 {
@@ -19,4 +19,4 @@ void print_version(const char* program)
     std::printf("%s %s\n", program, ROMWEAVE_VERSION);
 }
 
-}  // namespace romtext
+}  // namespace command_line

@@ -1,7 +1,7 @@
 // The exit status of all three programs.
 #pragma once
 
-namespace romtext {
+namespace command_line {
 
 enum exit_status {
     success = 0,
@@ -9,4 +9,4 @@ enum exit_status {
     wrong_use = 2,  // no argument, or a sample count that is not in the list
 };
 
-}  // namespace romtext
+}  // namespace command_line

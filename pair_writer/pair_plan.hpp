@@ -31,7 +31,7 @@
 #include <cstddef>
 #include <span>
 
-namespace romtext {
+namespace pair_writer {
 
 enum class plan_outcome {
     done,         // every output in place and on the disk, the record removed
@@ -81,4 +81,4 @@ enum class plan_step { written, recorded, installed, renames_synced, kept_droppe
 inline void (*after_plan_step)(plan_step step, std::size_t output) = nullptr;
 void reach(plan_step step, std::size_t output = 0);
 
-}  // namespace romtext
+}  // namespace pair_writer

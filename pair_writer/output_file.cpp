@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace romtext {
+namespace pair_writer {
 
 namespace {
 
@@ -222,4 +222,4 @@ void remove_temporary_file(const output_file& out)
         unlink(out.temp_path.data());
 }
 
-}  // namespace romtext
+}  // namespace pair_writer

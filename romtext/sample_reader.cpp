@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace romweave {
+namespace romtext {
 
 namespace {
 
@@ -17,12 +17,7 @@ constexpr std::string_view utf8_byte_order_mark = "\xef\xbb\xbf";
 // space, so that no word there runs past the bytes read; the word cut off after it is
 // carried to the start of the buffer and read whole with the next block. After the bytes
 // read comes a stop byte that is no white space, and after the text's last word a space.
-// The fuzzer builds the block small, so that its short texts cross many block ends.
-#ifndef SAMPLE_TEXT_BLOCK_SIZE
-#define SAMPLE_TEXT_BLOCK_SIZE 65536
-#endif
-constexpr std::size_t block_size = SAMPLE_TEXT_BLOCK_SIZE;
-std::array<unsigned char, block_size + 1> text;
+std::array<unsigned char, sample_text_block_size + 1> text;
 
 constexpr std::array<bool, 256> white_space = [] {
     std::array<bool, 256> table{};
@@ -63,7 +58,7 @@ reading_outcome read_words(reading_place& at, const unsigned char* end, const st
             p += 2;
         const unsigned char* digits = p;
         std::uint32_t value = 0;
-        for (std::int8_t d; (d = romtext::hex_digit_values[*p]) >= 0; ++p)
+        for (std::int8_t d; (d = hex_digit_values[*p]) >= 0; ++p)
             value = value << 4 | static_cast<std::uint8_t>(d);
         if (p == digits || !white_space[*p]) {
             p = word;
@@ -106,7 +101,7 @@ bool may_be_number(std::size_t length)
         ++p;
     if (end - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))
         p += 2;
-    return std::all_of(p, end, [](unsigned char c) { return romtext::hex_digit_values[c] >= 0; });
+    return std::all_of(p, end, [](unsigned char c) { return hex_digit_values[c] >= 0; });
 }
 
 // What is kept of such a word of digits: its first bytes, which a refusal shows, and its
@@ -115,15 +110,16 @@ std::size_t shorten_long_word(std::size_t length)
 {
     constexpr std::size_t first = excerpt_limit + 1;
     constexpr std::size_t last_digits = 8;
-    static_assert(first + last_digits < block_size, "a shortened word leaves room to read on");
+    static_assert(first + last_digits < smallest_text_block, "a shortened word leaves room to read on");
     std::copy(text.data() + length - last_digits, text.data() + length, text.data() + first);
     return first + last_digits;
 }
 
 }  // namespace
 
-sample_reading read_samples(std::FILE* in, sample_store& store)
+sample_reading read_samples(std::FILE* in, sample_store& store, std::size_t block_size)
 {
+    block_size = std::clamp(block_size, smallest_text_block, sample_text_block_size);
     reading_place at{text.data(), 1, store.data()};
     const std::uint8_t* const store_end = store.data() + store.size();
     reading_outcome outcome = reading_outcome::samples_read;
@@ -174,4 +170,4 @@ sample_reading read_samples(std::FILE* in, sample_store& store)
     return r;
 }
 
-}  // namespace romweave
+}  // namespace romtext

@@ -5,7 +5,7 @@
 #include <array>
 #include <csignal>
 
-namespace romtext {
+namespace pair_writer {
 
 namespace {
 
@@ -64,4 +64,4 @@ void release_interruptions()
     }
 }
 
-}  // namespace romtext
+}  // namespace pair_writer

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <unistd.h>
 
-namespace romtext {
+namespace pair_writer {
 
 namespace {
 
@@ -56,7 +56,7 @@ void append_name(std::span<char> out, std::size_t& length, std::string_view name
             append(out, length, {&ch, 1});
         } else {
             std::array<char, 4> escape{'\\', 'x'};
-            put_byte_digits(escape.data() + 2, c);
+            romtext::put_byte_digits(escape.data() + 2, c);
             append(out, length, {escape.data(), escape.size()});
         }
     }
@@ -162,4 +162,4 @@ std::FILE* open_input(const char* name, followed_path& followed)
     return in;
 }
 
-}  // namespace romtext
+}  // namespace pair_writer

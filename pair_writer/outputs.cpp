@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace romtext {
+namespace pair_writer {
 
 namespace {
 
@@ -256,4 +256,4 @@ void remove_temporary_files()
     remove_lock_files();
 }
 
-}  // namespace romtext
+}  // namespace pair_writer

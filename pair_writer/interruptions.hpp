@@ -3,7 +3,7 @@
 // expects; steps that must not be cut in half hold the signals back until they are done.
 #pragma once
 
-namespace romtext {
+namespace pair_writer {
 
 // Installs the handler for each of them that the caller did not ignore, and turns a file
 // size limit into an ordinary write failure (SIGXFSZ ignored: the write fails with EFBIG).
@@ -14,4 +14,4 @@ void catch_interruptions();
 void hold_interruptions();
 void release_interruptions();
 
-}  // namespace romtext
+}  // namespace pair_writer

@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace romtext {
+namespace pair_writer {
 
 namespace {
 
@@ -294,4 +294,4 @@ void release_folders()
     release_interruptions();
 }
 
-}  // namespace romtext
+}  // namespace pair_writer

@@ -17,7 +17,7 @@
 #include <span>
 #include <sys/types.h>
 
-namespace romtext {
+namespace pair_writer {
 
 struct pair_record {
     path_name path{};       // the record's name
@@ -55,4 +55,4 @@ enum class record_reading {
 // Reads the record of the last run into outputs, found under this run's names.
 record_reading read_record(pair_record& record, std::span<output_file> outputs);
 
-}  // namespace romtext
+}  // namespace pair_writer

@@ -22,7 +22,7 @@
 #include <span>
 #include <string_view>
 
-namespace romtext {
+namespace pair_writer {
 
 inline constexpr std::string_view lock_file_name = ".romweave.lock";
 inline constexpr int lock_wait_seconds = 30;
@@ -37,4 +37,4 @@ void release_folders();
 // Removes the lock files that release_folders would. Safe in a signal handler.
 void remove_lock_files();
 
-}  // namespace romtext
+}  // namespace pair_writer
