@@ -75,19 +75,6 @@ int open_temp_file(output_file& out)
 
 }  // namespace
 
-bool name_hidden_beside(path_name& hidden, const char* path, std::string_view suffix)
-{
-    const std::string_view name = path;
-    const std::size_t base = folder_length(path);
-    if (name.size() + 1 + suffix.size() >= hidden.size())
-        return false;
-    char* p = std::copy_n(name.begin(), base, hidden.data());
-    *p++ = '.';
-    p = std::copy(name.begin() + static_cast<std::ptrdiff_t>(base), name.end(), p);
-    *std::copy(suffix.begin(), suffix.end(), p) = '\0';
-    return true;
-}
-
 bool name_temporary(output_file& out)
 {
     if (!name_hidden_beside(out.temp_path, out.path.data(), temp_suffix))
@@ -99,12 +86,7 @@ bool name_temporary(output_file& out)
 
 bool name_kept(path_name& kept, const char* temp_path)
 {
-    const std::string_view temp = temp_path;
-    if (temp.size() + kept_suffix.size() >= kept.size())
-        return false;
-    *std::copy(kept_suffix.begin(), kept_suffix.end(), std::copy(temp.begin(), temp.end(), kept.begin())) =
-        '\0';
-    return true;
+    return name_followed_by(kept, temp_path, kept_suffix);
 }
 
 bool find_output(output_file& out, const char* name)
@@ -156,6 +138,7 @@ bool open_output(output_file& out, bool wait)
     // Written as any file is: a FIFO's writes wait for its reader.
     if (out.special && !wait)
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    out.life = output_life::writing;  // from here on, discard_output removes a temporary file
     out.file = fdopen(fd, "w");
     if (out.file == nullptr) {
         fail(out, errno);
@@ -164,7 +147,6 @@ bool open_output(output_file& out, bool wait)
         return false;
     }
     std::setvbuf(out.file, out.buffer.data(), _IOFBF, out.buffer.size());
-    out.life = output_life::writing;
     return true;
 }
 

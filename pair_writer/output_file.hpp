@@ -8,6 +8,7 @@
 // A block device is never written into.
 #pragma once
 
+#include "hidden_files.hpp"
 #include "links.hpp"
 
 #include <array>
@@ -19,16 +20,6 @@
 #include <sys/types.h>
 
 namespace pair_writer {
-
-// A temporary file is ".NAME" and this, the X made unique: a name no file of a user's
-// has by chance, so that the next run can tell what a cut-off one left. Where a file
-// system can't exchange two names, the replaced file is kept as the temporary name
-// followed by kept_suffix.
-inline constexpr std::string_view temp_suffix = ".tmp.XXXXXX";
-inline constexpr std::string_view kept_suffix = ".old";
-inline constexpr std::size_t unique_length = 6;  // the X of temp_suffix
-
-using unique_part = std::array<char, unique_length + 1>;
 
 enum class output_life {
     unopened,  // nothing of this run's exists for it
@@ -98,10 +89,6 @@ void remove_temporary_file(const output_file& out);
 
 // The temporary name of out.path with out.unique in it. False when it is too long.
 bool name_temporary(output_file& out);
-
-// "dir/.name" followed by suffix, for path "dir/name": a hidden name beside it. False
-// when it is too long for a path.
-bool name_hidden_beside(path_name& hidden, const char* path, std::string_view suffix);
 
 // The temporary name followed by kept_suffix: where a replaced file is kept by name.
 bool name_kept(path_name& kept, const char* temp_path);

@@ -203,12 +203,6 @@ bool regular_at(const char* path, struct stat& status)
     return lstat(path, &status) == 0 && S_ISREG(status.st_mode);
 }
 
-// A file this user made and no one else has a name for.
-bool is_ours(const struct stat& status)
-{
-    return status.st_uid == geteuid() && status.st_nlink == 1;
-}
-
 bool is_replaced_file(const struct stat& status, const output_file& out)
 {
     return out.old_inode != 0 && status.st_ino == out.old_inode && status.st_uid == out.old_owner;
@@ -229,18 +223,19 @@ void find_recorded_state(output_file& out)
     const bool final_exists = lstat(out.path.data(), &at_final) == 0;
     const bool final_regular = final_exists && S_ISREG(at_final.st_mode);
     const bool temp_regular = regular_at(out.temp_path.data(), at_temp);
-    if (final_regular && at_final.st_ino == out.new_inode && is_ours(at_final)) {
+    if (final_regular && at_final.st_ino == out.new_inode && is_users_own(at_final)) {
         out.life = output_life::in_place;
         if (temp_regular && is_replaced_file(at_temp, out))
             out.kept_path = out.temp_path;
-        else if (regular_at(kept.data(), at_kept) && (is_replaced_file(at_kept, out) || is_ours(at_kept)))
+        else if (regular_at(kept.data(), at_kept) &&
+                 (is_replaced_file(at_kept, out) || is_users_own(at_kept)))
             out.kept_path = kept;
         out.temp_path[0] = '\0';
         return;
     }
     const bool replaced_in_place =
         out.old_inode == 0 ? !final_exists : final_regular && is_replaced_file(at_final, out);
-    if (temp_regular && at_temp.st_ino == out.new_inode && is_ours(at_temp) && replaced_in_place)
+    if (temp_regular && at_temp.st_ino == out.new_inode && is_users_own(at_temp) && replaced_in_place)
         out.life = output_life::written;
 }
 
@@ -268,8 +263,7 @@ bool remove_leftovers(const char* path, std::string_view prefix)
         struct stat status {};
         if (is_leftover(entry->d_name, prefix) &&
             fstatat(dirfd(entries), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(status.st_mode) && status.st_uid == geteuid() && status.st_nlink == 1 &&
-            unlinkat(dirfd(entries), entry->d_name, 0) == 0)
+            is_users_own(status) && unlinkat(dirfd(entries), entry->d_name, 0) == 0)
             removed = true;
     }
     closedir(entries);

@@ -124,8 +124,8 @@ record_reading open_record(pair_record& record, int& fd)
     fd = open(record.path.data(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return record_reading::refused;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1 ||
-        status.st_uid != geteuid() || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    // Read as well as removed: so no one else may write it either.
+    if (fstat(fd, &status) != 0 || !is_users_own(status) || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         close(fd);
         return record_reading::refused;
     }
@@ -162,11 +162,8 @@ int begin_record(pair_record& record, std::span<output_file> outputs)
     if (!text.fits)
         return ENAMETOOLONG;
     // ".name.pair" becomes ".name.pair.tmp.XXXXXX", beside it.
-    const std::string_view name = record.path.data();
-    if (name.size() + temp_suffix.size() >= record.temp_path.size())
+    if (!name_followed_by(record.temp_path, record.path.data(), temp_suffix))
         return ENAMETOOLONG;
-    *std::copy(temp_suffix.begin(), temp_suffix.end(),
-               std::copy(name.begin(), name.end(), record.temp_path.begin())) = '\0';
     record.fd = mkostemp(record.temp_path.data(), O_CLOEXEC);  // O_EXCL: a new file, or none
     if (record.fd < 0) {
         record.temp_path[0] = '\0';

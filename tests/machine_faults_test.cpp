@@ -374,8 +374,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string{info.param.name}; });
 
 // Faults of the calls that keep the pair repairable, each as strace injects it: a short
-// write of the record or of the kept copy of the define file is no whole file, and a
-// real error of flock is no lock. Each ends the run with 1 and the earlier pair in place.
+// write of the record or of the kept copy of the define file is no whole file, a stream
+// that can't be opened leaves no temporary file, and a real error of flock is no lock.
+// Each ends the run with 1 and the earlier pair in place.
 struct fault_case {
     const char* name;
     std::vector<std::string> expressions;
@@ -396,6 +397,16 @@ const fault_case fault_cases[] = {
     {"kept_copy_short",
      {"inject=renameat2:error=EINVAL", "inject=link:error=EPERM", "inject=write:retval=5:when=4"},
      cannot_write_define + "Input/output error\n",
+     {}},
+    // An output's file opened as a stream: glibc's fdopen asks fcntl for its flags (the
+    // first call reads the input's).
+    {"define_stream",
+     {"inject=fcntl:error=ENOMEM:when=2"},
+     cannot_write_define + "Cannot allocate memory\n",
+     {}},
+    {"rom_image_stream",
+     {"inject=fcntl:error=ENOMEM:when=3"},
+     "Can't write ../megawizard1/altmem_rom1.mif: Cannot allocate memory\n",
      {}},
     // The lock file stays where its lock failed; the next run of the user removes it.
     {"flock_error",

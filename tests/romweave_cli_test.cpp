@@ -357,6 +357,36 @@ TEST(output, close_fails)
     project.expect_outputs_untouched();
 }
 
+// A link to an output that turns to another folder each time the run takes a lock (three
+// a try: the record's folder, the link's target's and the ROM image's) never lets the
+// run hold the folder it replaces in: it gives up, and nothing is replaced.
+TEST(output, links_keep_changing)
+{
+    earlier_run project;
+    write_file(project.work() / "data.txt", testing_support::ramp_text(0x8000, 1024));
+    for (const char* folder : {"a", "b"}) {
+        fs::create_directory(project.root / folder);
+        write_file(project.root / folder / "define_memsize.v", "`define MEMSIZE_4KSPS\n");
+    }
+    fs::remove(project.define_file());
+    fs::create_symlink("../../a/define_memsize.v", project.define_file());
+    const auto result =
+        run_in(project.work(), romweave, {"data"},
+               {.environment = {
+                    std::string{"LD_PRELOAD="} + TURN_LINK_ON_FLOCK, "ASAN_OPTIONS=verify_asan_link_order=0",
+                    "TURNED_LINK=" + project.define_file().string(), "TURNED_LINK_A=../../a/define_memsize.v",
+                    "TURNED_LINK_B=../../b/define_memsize.v"}});
+    EXPECT_EQ(result.out,
+              cannot_write_define + "the links to the outputs kept changing while the run took its lock\n");
+    EXPECT_EQ(result.status, 1);
+    for (const char* folder : {"a", "b"}) {
+        EXPECT_EQ(read_file(project.root / folder / "define_memsize.v"), "`define MEMSIZE_4KSPS\n");
+        EXPECT_EQ(testing_support::names_in(project.root / folder),
+                  std::vector<std::string>{"define_memsize.v"});
+    }
+    EXPECT_EQ(read_file(project.rom_image()), old_rom_image);
+}
+
 // A link's target ends where it ends, also where it is shorter than the link's name.
 TEST(output, short_link_target)
 {

@@ -1,0 +1,38 @@
+// The hidden files a run leaves beside an output while it works: the temporary file
+// ".NAME.tmp.XXXXXX", the replaced file kept as that followed by ".old", the record
+// ".NAME.pair" and its own temporary file. Each is named by one rule, and a run removes
+// or trusts one only where it is the user's own.
+#pragma once
+
+#include "links.hpp"
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+#include <sys/stat.h>
+
+namespace pair_writer {
+
+// A temporary file is ".NAME" and this, the X made unique: a name no file of a user's
+// has by chance, so that the next run can tell what a cut-off one left. Where a file
+// system can't exchange two names, the replaced file is kept as the temporary name
+// followed by kept_suffix.
+inline constexpr std::string_view temp_suffix = ".tmp.XXXXXX";
+inline constexpr std::string_view kept_suffix = ".old";
+inline constexpr std::size_t unique_length = 6;  // the X of temp_suffix
+
+using unique_part = std::array<char, unique_length + 1>;
+
+// "dir/.name" followed by suffix, for path "dir/name": a hidden name beside it. False
+// when it is too long for a path.
+bool name_hidden_beside(path_name& hidden, const char* path, std::string_view suffix);
+
+// path followed by suffix: the temporary or kept name of a hidden file. False when it is
+// too long for a path.
+bool name_followed_by(path_name& name, const char* path, std::string_view suffix);
+
+// A file this user made and no one else has a name for: a regular file of the effective
+// user's with one link. Only such a hidden file is removed or read.
+bool is_users_own(const struct stat& status);
+
+}  // namespace pair_writer
