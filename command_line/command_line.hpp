@@ -1,37 +1,48 @@
-// What each of the three programs takes beside its own argument, as Unix tools do:
-// --help (or -h) and --version, each exactly so, as the first argument. Any other text
-// is the program's own argument, "-x" and "--helpx" included.
+// What each program takes beside its own arguments, as Unix tools do: --help (or -h)
+// and --version, each exactly so, as the first argument. Any other text is the
+// program's own argument, "-x" and "--helpx" included.
 #pragma once
 
 #include "exit_status.hpp"
 
+#include <cstdio>
 #include <optional>
+#include <span>
+#include <string_view>
 
 namespace command_line {
+
+// A program's --help, printed as
+//
+//   usage: PROGRAM SYNOPSIS  what it does, on as many
+//                            lines as it takes
+//          PROGRAM --help, -h  show this help
+//          PROGRAM --version   show the version
+//   The manual page, man PROGRAM, tells MANUAL_TELLS.
+//
+// with the texts in one column, two spaces after the longer form; where the synopsis is
+// the longer and its text would not fit in 80 columns beside it, the text starts on the
+// next line, in the column of the common options' texts.
+struct program_help {
+    const char* program;
+    const char* synopsis;
+    std::span<const std::string_view> does;
+    const char* manual_tells;
+};
 
 enum class common_option { none, help, version };
 
 common_option common_option_of(const char* argument);
 
+void print_help(const program_help& help);
+
 // "PROGRAM VERSION" on standard output, the version the build was made with.
 void print_version(const char* program);
 
-// Where argument is --help (print_help shows the help) or --version, answers it and
-// gives the exit status; none for any other argument.
-template <typename help_printer>
-std::optional<int> answer_common_option(const char* program, const char* argument, help_printer print_help)
-{
-    switch (common_option_of(argument)) {
-    case common_option::help:
-        print_help();
-        return success;
-    case common_option::version:
-        print_version(program);
-        return success;
-    case common_option::none:
-        break;
-    }
-    return std::nullopt;
-}
+// A program's first step: without an argument, prints usage to usage_to and gives
+// wrong_use; where the first argument is --help or --version, answers it on standard
+// output and gives success. None where the program goes on with its arguments.
+std::optional<int> answer_common_use(int argc, char** argv, const program_help& help, const char* usage,
+                                     std::FILE* usage_to);
 
 }  // namespace command_line

@@ -19,18 +19,17 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
 constexpr const char* usage =
     "Please enter data file name followed by command:  romweave <file_name>\n"
     "The valid full name of file should be <file_name>.txt and .txt have to be omitted\n";
-constexpr const char* usage_forms =
-    "usage: romweave NAME        convert NAME.txt into ../src/fpga/define_memsize.v and\n"
-    "                            ../megawizard1/altmem_rom1.mif\n"
-    "       romweave --help, -h  show this help\n"
-    "       romweave --version   show the version\n"
-    "The manual page, man romweave, tells the formats, the messages and the exit status.\n";
+constexpr std::array<std::string_view, 2> what_it_does{
+    "convert NAME.txt into ../src/fpga/define_memsize.v and", "../megawizard1/altmem_rom1.mif"};
+constexpr command_line::program_help help{"romweave", "NAME", what_it_does,
+                                          "the formats, the messages and the exit status"};
 
 // The FPGA project's files, beside the working folder, in this order: the define file is
 // put in place first, and runs in one project take turns by a lock on its folder.
@@ -63,15 +62,7 @@ std::FILE* open_sample_text(const char* name, pair_writer::followed_path& follow
 int main(int argc, char** argv)
 {
     pair_writer::catch_interruptions();
-    if (argc < 2) {
-        std::fputs(usage, stdout);
-        return command_line::wrong_use;
-    }
-    const auto answered = command_line::answer_common_option("romweave", argv[1], [] {
-        std::fputs(usage, stdout);
-        std::fputs(usage_forms, stdout);
-    });
-    if (answered)
+    if (const auto answered = command_line::answer_common_use(argc, argv, help, usage, stdout))
         return *answered;
     const char* name = argv[1];
 

@@ -38,7 +38,6 @@ constexpr const char* left_behind_line =
 
 // This run's outputs, whose temporary files an interruption removes.
 std::span<output_file> current;
-pair_record record;
 
 bool is_pair(std::span<const output_file> outputs)
 {
@@ -76,8 +75,9 @@ bool give_up(std::span<output_file> outputs, const output_file& failed)
 // Whether a hidden file that this run meant to remove stays.
 bool anything_left(std::span<const output_file> outputs)
 {
-    return record.left.error != 0 || std::any_of(outputs.begin(), outputs.end(),
-                                                 [](const output_file& out) { return out.left.error != 0; });
+    return the_pair_record().left.error != 0 ||
+           std::any_of(outputs.begin(), outputs.end(),
+                       [](const output_file& out) { return out.left.error != 0; });
 }
 
 void say_left(const left_file& left)
@@ -93,7 +93,7 @@ bool say_left_behind(std::span<const output_file> outputs, bool in_place)
         return true;
     for (const output_file& out : outputs)
         say_left(out.left);
-    say_left(record.left);
+    say_left(the_pair_record().left);
     if (in_place)
         std::fputs(left_behind_line, stdout);
     return false;
@@ -108,14 +108,12 @@ bool end_run(std::span<const output_file> outputs, bool succeeded)
 }
 
 // What the plan left, said: true when every output is in place.
-bool report(std::span<output_file> outputs, const plan_result& plan)
+bool report_plan(std::span<output_file> outputs, const plan_result& plan)
 {
     switch (plan.outcome) {
     case plan_outcome::done:
         return true;
     case plan_outcome::unchanged:
-        remove_record(record);
-        return give_up(outputs, *plan.failed);
     case plan_outcome::undone:
         return give_up(outputs, *plan.failed);
     case plan_outcome::stuck:
@@ -131,17 +129,17 @@ bool report(std::span<output_file> outputs, const plan_result& plan)
 }
 
 // What the next run did of a cut-off one, said: false where it can't go on.
-bool report(std::span<output_file> outputs, const repair_result& repaired)
+bool report_repair(std::span<output_file> outputs, const repair_result& repaired)
 {
     switch (repaired.done) {
     case repair::nothing:
         return !anything_left(outputs);  // what is left is said as the run ends
     case repair::refused:
         std::printf("Can't write %s: %s is not a record of this user's\n", outputs[0].name,
-                    record.path.data());
+                    the_pair_record().path.data());
         return false;
     case repair::failed:
-        return report(outputs, repaired.plan);
+        return report_plan(outputs, repaired.plan);
     default:
         if (anything_left(outputs))
             return false;
@@ -203,18 +201,18 @@ bool open_outputs(std::span<output_file> outputs, std::span<const char* const> n
     for (std::size_t i = 0; i < outputs.size(); ++i)
         outputs[i].name = names[i];
     if (is_pair(outputs)) {
-        if (!name_record(record, outputs[0].name)) {
+        if (!name_pair_record(outputs[0].name)) {
             outputs[0].error = ENAMETOOLONG;
             return cannot_write(outputs[0]);
         }
-        if (!lock_folders(outputs, record.path.data()))
+        if (!lock_folders(outputs, the_pair_record().path.data()))
             return cannot_write(outputs[0]);
         // A cut-off run is put right before an output that can't be found is reported:
         // that needs only the record.
         hold_interruptions();
-        const repair_result repaired = put_right_cut_off_run(outputs, record);
+        const repair_result repaired = put_right_cut_off_run(outputs);
         release_interruptions();
-        if (!report(outputs, repaired))
+        if (!report_repair(outputs, repaired))
             return end_run(outputs, false);
     }
     find_outputs(outputs);
@@ -242,11 +240,11 @@ bool replace_outputs(std::span<output_file> outputs)
     // take its time.
     for (output_file& out : outputs)
         if (out.special && !flush_output(out))
-            return end_run(outputs, report(outputs, {plan_outcome::unchanged, &out, nullptr}));
+            return end_run(outputs, give_up(outputs, out));
     hold_interruptions();
-    const plan_result plan = replace_written(outputs, is_pair(outputs) ? &record : nullptr);
+    const plan_result plan = replace_written(outputs);
     release_interruptions();
-    return end_run(outputs, report(outputs, plan));
+    return end_run(outputs, report_plan(outputs, plan));
 }
 
 void remove_temporary_files()

@@ -16,6 +16,8 @@ namespace {
 
 constexpr const char* kept_is_gone = "the earlier file is gone";
 
+pair_record record;  // of this run's pair; a single output has none
+
 bool fail(output_file& out, int error)
 {
     out.error = error;
@@ -371,28 +373,44 @@ bool sync_folder_of(const char* path)
     return close(fd) == 0;
 }
 
-plan_result replace_written(std::span<output_file> outputs, pair_record* record)
+bool name_pair_record(const char* first_output)
 {
-    for (output_file& out : outputs)
-        if (!flush_output(out))
-            return {plan_outcome::unchanged, &out, nullptr};
-    reach(plan_step::written);
-    if (record != nullptr && (outputs[0].error = begin_record(*record, outputs)) != 0)
-        return {plan_outcome::unchanged, &outputs[0], nullptr};
-    for (output_file& out : outputs)
-        if (!sync_output(out))
-            return {plan_outcome::unchanged, &out, nullptr};
-    if (record != nullptr) {
-        if ((outputs[0].error = seal_record(*record)) != 0)
-            return {plan_outcome::unchanged, &outputs[0], nullptr};
-        if (output_file* failed = sync_folders(outputs, record->path.data()))
-            return {plan_outcome::unchanged, failed, nullptr};
-    }
-    reach(plan_step::recorded);
-    return carry_out_plan(outputs, record);
+    return name_record(record, first_output);
 }
 
-repair_result put_right_cut_off_run(std::span<output_file> outputs, pair_record& record)
+const pair_record& the_pair_record()
+{
+    return record;
+}
+
+plan_result replace_written(std::span<output_file> outputs)
+{
+    pair_record* const recorded = outputs.size() > 1 ? &record : nullptr;
+    const auto unchanged = [recorded](output_file* failed) {
+        if (recorded != nullptr)
+            remove_record(*recorded);
+        return plan_result{plan_outcome::unchanged, failed, nullptr};
+    };
+    for (output_file& out : outputs)
+        if (!flush_output(out))
+            return unchanged(&out);
+    reach(plan_step::written);
+    if (recorded != nullptr && (outputs[0].error = begin_record(*recorded, outputs)) != 0)
+        return unchanged(&outputs[0]);
+    for (output_file& out : outputs)
+        if (!sync_output(out))
+            return unchanged(&out);
+    if (recorded != nullptr) {
+        if ((outputs[0].error = seal_record(*recorded)) != 0)
+            return unchanged(&outputs[0]);
+        if (output_file* failed = sync_folders(outputs, recorded->path.data()))
+            return unchanged(failed);
+    }
+    reach(plan_step::recorded);
+    return carry_out_plan(outputs, recorded);
+}
+
+repair_result put_right_cut_off_run(std::span<output_file> outputs)
 {
     repair_result result;
     switch (read_record(record, outputs)) {

@@ -47,11 +47,17 @@ struct plan_result {
     output_file* stuck = nullptr;
 };
 
+// The record of the pair this run puts in place (pair_record.hpp): named beside the
+// first output, before the run takes its lock.
+bool name_pair_record(const char* first_output);
+const pair_record& the_pair_record();
+
 // Puts the outputs, written and open, in place. Round 1: every file flushed, then the
 // record written (for a pair), then the files, the record and their folders synced.
 // Then the plan: the outputs installed in order, their folders synced, what they
-// replaced and the record removed, the record's folder synced.
-plan_result replace_written(std::span<output_file> outputs, pair_record* record);
+// replaced and the record removed, the record's folder synced. Where nothing was put in
+// place (unchanged), the record is removed too.
+plan_result replace_written(std::span<output_file> outputs);
 
 enum class repair {
     nothing,   // the last run finished
@@ -71,7 +77,7 @@ struct repair_result {
 // Under the lock, before this run opens its outputs: reads the record beside them and
 // finishes or undoes the cut-off run's plan, then removes this user's leftovers beside
 // each output. The outputs are this run's, found under their names.
-repair_result put_right_cut_off_run(std::span<output_file> outputs, pair_record& record);
+repair_result put_right_cut_off_run(std::span<output_file> outputs);
 
 // Syncs the folder that holds path, so that a rename in it is on the disk.
 bool sync_folder_of(const char* path);

@@ -150,10 +150,11 @@ INSTANTIATE_TEST_SUITE_P(generators, refuse,
 TEST(generators, common_options)
 {
     for (const generator& g : generators) {
+        // Each names its own program, its texts in one column.
         const std::string help =
-            usage + "usage: " + g.name + " COUNT        write the pattern into COUNT" + g.suffix +
+            "usage: " + g.name + " COUNT       write the pattern into COUNT" + g.suffix +
             ", COUNT one of\n"
-            "                            128, 256, 512, 1k, 2k, 4k, 8k, 16k, 32k, 64k, 128k\n"
+            "                           128, 256, 512, 1k, 2k, 4k, 8k, 16k, 32k, 64k, 128k\n"
             "       " +
             g.name + " --help, -h  show this help\n       " + g.name +
             " --version   show the version\nThe manual page, man " + g.name +

@@ -60,7 +60,6 @@ const std::string usage =
     "The valid full name of file should be <file_name>.txt and .txt have to be omitted\n";
 const std::string long_name(5000, 'n');
 const std::string help =
-    usage +
     "usage: romweave NAME        convert NAME.txt into ../src/fpga/define_memsize.v and\n"
     "                            ../megawizard1/altmem_rom1.mif\n"
     "       romweave --help, -h  show this help\n"

@@ -14,23 +14,23 @@ namespace {
 
 std::array<pair_writer::output_file, 1> pattern_file;
 
-void print_help(const generator& program)
+// "write the pattern into COUNTtsp.txt, COUNT one of" and the list of counts.
+std::array<char, 64> write_line;
+std::array<char, 128> counts_line;
+
+command_line::program_help help_of(const generator& program)
 {
-    std::fputs(sample_count_usage, stdout);
-    std::printf(
-        "usage: %s COUNT        write the pattern into COUNT%s, COUNT one of\n"
-        "                            ",
-        program.name, program.suffix);
-    for (std::size_t i = 0; i < romtext::rom_sizes.size(); ++i) {
-        const std::string_view token = romtext::rom_sizes[i].token;
-        std::printf(i == 0 ? "%.*s" : ", %.*s", static_cast<int>(token.size()), token.data());
-    }
-    std::printf(
-        "\n"
-        "       %s --help, -h  show this help\n"
-        "       %s --version   show the version\n"
-        "The manual page, man %s, tells the pattern, the messages and the exit status.\n",
-        program.name, program.name, program.name);
+    const int length = std::snprintf(write_line.data(), write_line.size(),
+                                     "write the pattern into COUNT%s, COUNT one of", program.suffix);
+    std::size_t counts = 0;
+    for (const romtext::rom_size& size : romtext::rom_sizes)
+        counts += static_cast<std::size_t>(std::snprintf(
+            counts_line.data() + counts, counts_line.size() - counts, counts == 0 ? "%.*s" : ", %.*s",
+            static_cast<int>(size.token.size()), size.token.data()));
+    static std::array<std::string_view, 2> lines;
+    lines = {std::string_view{write_line.data(), static_cast<std::size_t>(length)},
+             std::string_view{counts_line.data(), counts}};
+    return {program.name, "COUNT", lines, "the pattern, the messages and the exit status"};
 }
 
 }  // namespace
@@ -38,12 +38,8 @@ void print_help(const generator& program)
 int run_generator(int argc, char** argv, const generator& program)
 {
     pair_writer::catch_interruptions();
-    if (argc < 2) {
-        std::fputs(sample_count_usage, stdout);
-        return command_line::wrong_use;
-    }
     if (const auto answered =
-            command_line::answer_common_option(program.name, argv[1], [&] { print_help(program); }))
+            command_line::answer_common_use(argc, argv, help_of(program), sample_count_usage, stdout))
         return *answered;
     const std::optional<std::int32_t> count = parse_sample_count(argv[1]);
     if (!count) {

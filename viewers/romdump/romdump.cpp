@@ -9,17 +9,17 @@
 #include "exit_status.hpp"
 #include "rom_samples.hpp"
 
+#include <array>
 #include <cstdio>
+#include <string_view>
 
 namespace {
 
 constexpr const char* usage = "usage: romdump MIF [DEFINE]\n";  // on standard error, as every message
-constexpr const char* usage_forms =
-    "usage: romdump MIF [DEFINE]  write the samples of the ROM image MIF, one a line,\n"
-    "                             as many as DEFINE names (every word's without it)\n"
-    "       romdump --help, -h    show this help\n"
-    "       romdump --version     show the version\n"
-    "The manual page, man romdump, tells the formats, the messages and the exit status.\n";
+constexpr std::array<std::string_view, 2> what_it_does{"write the samples of the ROM image MIF, one a line,",
+                                                       "as many as DEFINE names (every word's without it)"};
+constexpr command_line::program_help help{"romdump", "MIF [DEFINE]", what_it_does,
+                                          "the formats, the messages and the exit status"};
 
 viewers::rom_samples samples;
 
@@ -35,12 +35,7 @@ bool write_samples(std::int32_t count)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fputs(usage, stderr);
-        return command_line::wrong_use;
-    }
-    if (const auto answered =
-            command_line::answer_common_option("romdump", argv[1], [] { std::fputs(usage_forms, stdout); }))
+    if (const auto answered = command_line::answer_common_use(argc, argv, help, usage, stderr))
         return *answered;
     if (!viewers::read_rom_samples("romdump", argv[1], samples, viewers::file_kind::rom_image))
         return command_line::failure;

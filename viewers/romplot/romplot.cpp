@@ -20,14 +20,11 @@
 namespace {
 
 constexpr const char* usage = "usage: romplot [--signed] FILE [DEFINE] > rom.svg\n";
-constexpr const char* usage_forms =
-    "usage: romplot [--signed] FILE [DEFINE] > rom.svg\n"
-    "                           draw the samples of FILE (a ROM image ending in .mif, or\n"
-    "                           a sample text file) as many as DEFINE names, as SVG;\n"
-    "                           --signed shows them as signed 16-bit values\n"
-    "       romplot --help, -h  show this help\n"
-    "       romplot --version   show the version\n"
-    "The manual page, man romplot, tells the picture, the messages and the exit status.\n";
+constexpr std::array<std::string_view, 3> what_it_does{
+    "draw the samples of FILE (a ROM image ending in .mif, or",
+    "a sample text file) as many as DEFINE names, as SVG;", "--signed shows them as signed 16-bit values"};
+constexpr command_line::program_help help{"romplot", "[--signed] FILE [DEFINE] > rom.svg", what_it_does,
+                                          "the picture, the messages and the exit status"};
 
 // The picture, in pixels: the plot inside its margins.
 constexpr int picture_width = 960;
@@ -201,12 +198,7 @@ bool draw(const char* name, std::int32_t count, const char* macro, const value_s
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fputs(usage, stderr);
-        return command_line::wrong_use;
-    }
-    if (const auto answered =
-            command_line::answer_common_option("romplot", argv[1], [] { std::fputs(usage_forms, stdout); }))
+    if (const auto answered = command_line::answer_common_use(argc, argv, help, usage, stderr))
         return *answered;
     const bool is_signed = std::strcmp(argv[1], "--signed") == 0;
     char** args = argv + (is_signed ? 2 : 1);
