@@ -127,12 +127,15 @@ INSTANTIATE_TEST_SUITE_P(
             {"empty.mif", "odd.v"},
             "odd.v: not a memory-size define file (`define MEMSIZE_128SPS to `define MEMSIZE_128KSPS)\n",
             1},
-        refusal_case{
-            "plot_no_argument", romplot, {}, "usage: romplot [--signed] FILE [DEFINE] > rom.svg\n", 2},
+        refusal_case{"plot_no_argument",
+                     romplot,
+                     {},
+                     "usage: romplot [--signed] [--full] FILE [DEFINE] > rom.svg\n",
+                     2},
         refusal_case{"plot_signed_alone",
                      romplot,
                      {"--signed"},
-                     "usage: romplot [--signed] FILE [DEFINE] > rom.svg\n",
+                     "usage: romplot [--signed] [--full] FILE [DEFINE] > rom.svg\n",
                      2},
         refusal_case{
             "plot_version", romplot, {"--version"}, std::string{"romplot "} + ROMWEAVE_VERSION + "\n", 0},
@@ -302,20 +305,40 @@ protected:
     }
 };
 
-// The 1k ramp through romweave: a line that rises from 8000 to 83ff, left to right.
+// The 1k ramp through romweave: a line that rises from 8000 to 83ff, left to right; by
+// default from the bottom of the plot to its top, on an axis labelled with that range,
+// and with --full on the whole range, where it stays near the middle.
 TEST_F(rendered, ramp_rises)
 {
     ASSERT_EQ(run_in(project.work(), sampgen, {"1k"}).status, 0);
     ASSERT_EQ(run_in(project.work(), romweave, {"1ktsp"}).status, 0);
-    const picture drawn = plot({"../megawizard1/altmem_rom1.mif", "../src/fpga/define_memsize.v"});
-    const std::vector<int> left = drawn.sample_rows(plot_left + 10);
-    const std::vector<int> right = drawn.sample_rows(plot_left + plot_width - 10);
-    ASSERT_FALSE(left.empty());
-    ASSERT_FALSE(right.empty());
-    EXPECT_NEAR(left.front(), row_of(0x8000), 4);
-    EXPECT_NEAR(right.front(), row_of(0x83ff), 4);
-    EXPECT_GE(left.front() - right.front(), 4);  // higher on the right
-    EXPECT_LT(left.back() - left.front(), 8);    // a line, not a band
+    const std::vector<std::string> files{"../megawizard1/altmem_rom1.mif", "../src/fpga/define_memsize.v"};
+    struct axis_case {
+        std::vector<std::string> options;
+        int left_row;
+        int right_row;
+        std::vector<std::string> labels;
+    };
+    const axis_case cases[] = {
+        {{}, plot_bottom, plot_bottom - plot_height, {">8000<", ">8100<", ">8200<", ">8300<", ">83ff<"}},
+        {{"--full"}, row_of(0x8000), row_of(0x83ff), {">0000<", ">4000<", ">8000<", ">c000<", ">ffff<"}},
+    };
+    for (const axis_case& c : cases) {
+        SCOPED_TRACE(c.options.empty() ? "fitted" : c.options[0]);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), files.begin(), files.end());
+        const picture drawn = plot(args);
+        const std::vector<int> left = drawn.sample_rows(plot_left + 1);
+        const std::vector<int> right = drawn.sample_rows(plot_left + plot_width - 1);
+        ASSERT_FALSE(left.empty());
+        ASSERT_FALSE(right.empty());
+        EXPECT_NEAR(left.back(), c.left_row, 4);
+        EXPECT_NEAR(right.front(), c.right_row, 4);
+        EXPECT_LT(left.back() - left.front(), 8);  // a line, not a band
+        const std::string svg = read_file(project.root / "rom.svg");
+        for (const std::string& label : c.labels)
+            EXPECT_NE(svg.find(label), std::string::npos) << label;
+    }
 }
 
 // The pairs: a band of counting values at 8000, and their reversals spread over the
@@ -323,7 +346,7 @@ TEST_F(rendered, ramp_rises)
 TEST_F(rendered, pairs_two_bands)
 {
     ASSERT_EQ(run_in(project.work(), pairgen, {"1k"}).status, 0);
-    const picture drawn = plot({"1ktgsp.txt"});
+    const picture drawn = plot({"--full", "1ktgsp.txt"});
     int on_band = 0;
     int above = 0;
     int below = 0;
@@ -365,6 +388,25 @@ TEST_F(rendered, large_and_signed)
     const std::vector<int> left = drawn.sample_rows(plot_left + 2);
     ASSERT_FALSE(left.empty());
     EXPECT_NEAR(left.back(), plot_bottom, 4);
+}
+
+// The picture is refused on a terminal, which it would fill with SVG text, and written
+// anywhere else; the help still shows there.
+TEST(romplot, not_to_terminal)
+{
+    const std::string script = "/usr/bin/script";
+    if (!fs::exists(script))
+        GTEST_SKIP()
+            << "\nskipped: /usr/bin/script is missing (Debian package bsdutils) to give romplot a terminal";
+    const scratch_project project;
+    ASSERT_EQ(run_in(project.work(), sampgen, {"128"}).status, 0);
+    const auto on_terminal = run_in(project.work(), script, {"-qec", romplot + " 128tsp.txt", "/dev/null"});
+    EXPECT_EQ(on_terminal.out,
+              "romplot: not writing SVG to a terminal; redirect it: romplot FILE > rom.svg\r\n");
+    EXPECT_EQ(on_terminal.status, 2);
+    const auto help = run_in(project.work(), script, {"-qec", romplot + " --help", "/dev/null"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.starts_with("usage: romplot")) << help.out;
 }
 
 // Reading ends on any input: a word refused stops it at once, so endless zeros, a

@@ -16,15 +16,20 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <unistd.h>
 
 namespace {
 
-constexpr const char* usage = "usage: romplot [--signed] FILE [DEFINE] > rom.svg\n";
-constexpr std::array<std::string_view, 3> what_it_does{
-    "draw the samples of FILE (a ROM image ending in .mif, or",
-    "a sample text file) as many as DEFINE names, as SVG;", "--signed shows them as signed 16-bit values"};
-constexpr command_line::program_help help{"romplot", "[--signed] FILE [DEFINE] > rom.svg", what_it_does,
-                                          "the picture, the messages and the exit status"};
+constexpr const char* usage = "usage: romplot [--signed] [--full] FILE [DEFINE] > rom.svg\n";
+constexpr const char* not_to_terminal =
+    "romplot: not writing SVG to a terminal; redirect it: romplot FILE > rom.svg\n";
+constexpr std::array<std::string_view, 4> what_it_does{
+    "draw as SVG the samples of FILE (a ROM image ending",
+    "in .mif, or a sample text file), as many as DEFINE",
+    "names, on a value axis fitted to them; --signed shows",
+    "them as signed 16-bit values, --full the whole range"};
+constexpr command_line::program_help help{"romplot", "[--signed] [--full] FILE [DEFINE] > rom.svg",
+                                          what_it_does, "the picture, the messages and the exit status"};
 
 // The picture, in pixels: the plot inside its margins.
 constexpr int picture_width = 960;
@@ -35,19 +40,20 @@ constexpr int plot_width = 852;
 constexpr int plot_height = 432;
 constexpr const char* data_colour = "#1f4fd0";
 
-// A value's scale: unsigned, 0 to ffff in hexadecimal, or signed, -32768 to 32767.
+// A value's scale: unsigned, shown in hexadecimal, or signed; from low at the bottom of
+// the plot to high at its top.
 struct value_scale {
     bool is_signed;
-    int lowest() const { return is_signed ? -32768 : 0; }
+    int low;
+    int high;
     int of(std::uint16_t sample) const { return is_signed ? static_cast<std::int16_t>(sample) : sample; }
     double y(int value) const
     {
-        return plot_top + plot_height - static_cast<double>(value - lowest()) * plot_height / 65535.0;
+        return plot_top + plot_height - static_cast<double>(value - low) * plot_height / (high - low);
     }
 };
 
-constexpr std::array<int, 5> unsigned_ticks{0, 0x4000, 0x8000, 0xc000, 0xffff};
-constexpr std::array<int, 5> signed_ticks{-32768, -16384, 0, 16384, 32767};
+constexpr int tick_count = 5;  // low, high and three between
 
 viewers::rom_samples samples;
 
@@ -125,13 +131,46 @@ std::int32_t x_tick_step(std::int32_t count)
                 return step;
 }
 
+// The values of the value axis's ticks: low, high, and three between at the quarters of
+// the range, so that the full one has 4000, 8000 and c000.
+std::array<int, tick_count> value_ticks(const value_scale& scale)
+{
+    std::array<int, tick_count> ticks{};
+    const std::int64_t values = std::int64_t{scale.high} - scale.low + 1;
+    for (int k = 0; k < tick_count - 1; ++k)
+        ticks[k] = scale.low + static_cast<int>(values * k / (tick_count - 1));
+    ticks[tick_count - 1] = scale.high;
+    return ticks;
+}
+
+// The whole range of a sample, or the range that the samples span, at least two values.
+value_scale scale_of(bool is_signed, bool full, std::int32_t count)
+{
+    const value_scale whole{is_signed, is_signed ? -32768 : 0, is_signed ? 32767 : 0xffff};
+    if (full || count == 0)
+        return whole;
+    value_scale scale{is_signed, whole.high, whole.low};
+    for (std::int32_t i = 0; i < count; ++i) {
+        scale.low = std::min(scale.low, scale.of(viewers::sample_at(samples, i)));
+        scale.high = std::max(scale.high, scale.of(viewers::sample_at(samples, i)));
+    }
+    if (scale.high > scale.low)
+        return scale;
+    if (scale.high < whole.high)
+        ++scale.high;
+    else
+        --scale.low;
+    return scale;
+}
+
 void draw_axes(const value_scale& scale, std::int32_t count)
 {
+    const std::array<int, tick_count> ticks = value_ticks(scale);
     std::printf("<g stroke=\"#d8d8d8\" stroke-width=\"1\">\n");
-    for (const int tick : scale.is_signed ? signed_ticks : unsigned_ticks)
+    for (const int tick : ticks)
         std::printf("<path d=\"M%d,%.1fh%d\"/>\n", plot_left, scale.y(tick), plot_width);
     std::printf("</g>\n<g font-family=\"sans-serif\" font-size=\"13\" fill=\"#202020\">\n");
-    for (const int tick : scale.is_signed ? signed_ticks : unsigned_ticks)
+    for (const int tick : ticks)
         std::printf(scale.is_signed ? "<text x=\"%d\" y=\"%.1f\" text-anchor=\"end\">%d</text>\n"
                                     : "<text x=\"%d\" y=\"%.1f\" text-anchor=\"end\">%04x</text>\n",
                     plot_left - 8, scale.y(tick) + 4.5, tick);
@@ -200,11 +239,25 @@ int main(int argc, char** argv)
 {
     if (const auto answered = command_line::answer_common_use(argc, argv, help, usage, stderr))
         return *answered;
-    const bool is_signed = std::strcmp(argv[1], "--signed") == 0;
-    char** args = argv + (is_signed ? 2 : 1);
-    const int arg_count = argc - (is_signed ? 2 : 1);
+    bool is_signed = false;
+    bool full = false;
+    int first = 1;  // the first argument that is not an option
+    for (; first < argc; ++first) {
+        if (std::strcmp(argv[first], "--signed") == 0)
+            is_signed = true;
+        else if (std::strcmp(argv[first], "--full") == 0)
+            full = true;
+        else
+            break;
+    }
+    char** args = argv + first;
+    const int arg_count = argc - first;
     if (arg_count < 1) {
         std::fputs(usage, stderr);
+        return command_line::wrong_use;
+    }
+    if (isatty(STDOUT_FILENO) != 0) {
+        std::fputs(not_to_terminal, stderr);
         return command_line::wrong_use;
     }
     if (!viewers::read_rom_samples("romplot", args[0], samples, viewers::file_kind::by_name))
@@ -218,6 +271,6 @@ int main(int argc, char** argv)
         count = std::min(count, size->samples);
         macro = size->macro.data();
     }
-    return draw(args[0], count, macro, value_scale{is_signed}) ? command_line::success
-                                                               : command_line::failure;
+    return draw(args[0], count, macro, scale_of(is_signed, full, count)) ? command_line::success
+                                                                         : command_line::failure;
 }
