@@ -1,4 +1,4 @@
-// The exit status of all three programs.
+// The exit status of every program.
 #pragma once
 
 namespace command_line {

@@ -3,7 +3,7 @@
  * design's memory-size define file and its ROM image. The design takes the two as a
  * pair, so they are replaced together (see outputs.hpp): both written whole and synced
  * first, then put in place, the define file first, and put back when the pair can't be
- * whole. Runs in one FPGA project take turns, by a lock on the define file's folder.
+ * whole. Runs in one FPGA project take turns, by a lock on the folders of the pair.
  */
 #include "command_line.hpp"
 #include "exit_status.hpp"
@@ -32,7 +32,7 @@ constexpr command_line::program_help help{"romweave", "NAME", what_it_does,
                                           "the formats, the messages and the exit status"};
 
 // The FPGA project's files, beside the working folder, in this order: the define file is
-// put in place first, and runs in one project take turns by a lock on its folder.
+// put in place first, and beside it lies the record of a pair being put in place.
 constexpr std::array<const char*, 2> output_names{"../src/fpga/define_memsize.v",
                                                   "../megawizard1/altmem_rom1.mif"};
 
