@@ -386,6 +386,16 @@ TEST(output, links_keep_changing)
     EXPECT_EQ(read_file(project.rom_image()), old_rom_image);
 }
 
+// The hint that the name goes without .txt is for a file of that name, not a folder.
+TEST(input, txt_folder_gets_no_hint)
+{
+    scratch_project project;
+    fs::create_directory(project.work() / "notes.txt");
+    const auto result = run_in(project.work(), romweave, {"notes.txt"});
+    EXPECT_EQ(result.out, "Can't open notes.txt.txt\n");
+    EXPECT_EQ(result.status, 1);
+}
+
 // A link's target ends where it ends, also where it is shorter than the link's name.
 TEST(output, short_link_target)
 {

@@ -409,6 +409,110 @@ TEST(romplot, not_to_terminal)
     EXPECT_TRUE(help.out.starts_with("usage: romplot")) << help.out;
 }
 
+// What the viewers make of names and define files at their edges: a name shorter than
+// ".mif", markup in a name, a define file with CRLF line ends (accepted) or with text
+// after its macro (refused), and a define file that names more samples than a text
+// holds (only those drawn). Each case gives romplot's title, or the whole message.
+struct edge_case {
+    const char* name;
+    std::string program;
+    std::vector<std::string> args;
+    std::string out;  // the SVG's title, or what the program says
+    int status;
+};
+
+void PrintTo(const edge_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class edge : public testing::TestWithParam<edge_case> {};
+
+TEST_P(edge, seen)
+{
+    const edge_case& c = GetParam();
+    const scratch_project project;
+    for (const char* name : {"x", "a<b&c>.txt", "two.txt"})
+        write_file(project.work() / name, "8000 8001\n");
+    write_file(project.work() / "crlf.v", "`define MEMSIZE_128SPS\r\n");
+    write_file(project.work() / "after.v", "`define MEMSIZE_128SPS // the smallest\n");
+    write_file(project.work() / "k1.v", "`define MEMSIZE_1KSPS\n");
+    write_file(project.work() / "empty.mif", "WIDTH=256;\nDEPTH=8192;\nCONTENT BEGIN\nEND;\n");
+    const auto result = run_in(project.work(), c.program, c.args, {.errors_too = true});
+    EXPECT_EQ(result.status, c.status);
+    if (c.program == romplot && c.status == 0) {
+        const std::string mark = "fill=\"#202020\">";
+        const std::size_t start = result.out.find(mark) + mark.size();
+        EXPECT_EQ(result.out.substr(start, result.out.find("</text>", start) - start), c.out);
+    } else {
+        EXPECT_EQ(result.out, c.out);
+    }
+}
+
+const std::string zeros_128 = [] {
+    std::string lines;
+    for (int i = 0; i < 128; ++i)
+        lines += "0000\n";
+    return lines;
+}();
+const std::string not_a_define =
+    "after.v: not a memory-size define file (`define MEMSIZE_128SPS to `define MEMSIZE_128KSPS)\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    viewers, edge,
+    testing::Values(
+        edge_case{"short_name", romplot, {"x"}, "x: 2 samples", 0},
+        edge_case{"markup_in_name", romplot, {"a<b&c>.txt"}, "a&lt;b&amp;c&gt;.txt: 2 samples", 0},
+        edge_case{"define_over_text", romplot, {"two.txt", "k1.v"}, "two.txt: 2 samples, MEMSIZE_1KSPS", 0},
+        edge_case{"define_crlf", romdump, {"empty.mif", "crlf.v"}, zeros_128, 0},
+        edge_case{"define_text_after", romdump, {"empty.mif", "after.v"}, not_a_define, 1},
+        edge_case{"plot_text_after", romplot, {"two.txt", "after.v"}, not_a_define, 1}),
+    [](const auto& info) { return std::string{info.param.name}; });
+
+// The sample index axis: a tick each 1, 2 or 5 times a power of ten, the smallest step
+// that makes at most 8 steps.
+TEST(romplot, index_ticks)
+{
+    const scratch_project project;
+    struct tick_case {
+        const char* token;
+        std::vector<int> ticks;
+    };
+    const tick_case cases[] = {
+        {"128", {0, 20, 40, 60, 80, 100, 120}},
+        {"1k", {0, 200, 400, 600, 800, 1000}},
+        {"128k", {0, 20000, 40000, 60000, 80000, 100000, 120000}},
+    };
+    for (const tick_case& c : cases) {
+        SCOPED_TRACE(c.token);
+        ASSERT_EQ(run_in(project.work(), sampgen, {c.token}).status, 0);
+        const auto result = run_in(project.work(), romplot, {std::string{c.token} + "tsp.txt"});
+        ASSERT_EQ(result.status, 0);
+        std::vector<int> ticks;
+        const std::string mark = "text-anchor=\"middle\">";
+        for (std::size_t at = result.out.find(mark); at != std::string::npos;
+             at = result.out.find(mark, at + 1)) {
+            const std::string label =
+                result.out.substr(at + mark.size(), result.out.find('<', at) - at - mark.size());
+            if (!label.empty() && label.find_first_not_of("0123456789") == std::string::npos)
+                ticks.push_back(std::stoi(label));  // not the axes' names
+        }
+        EXPECT_EQ(ticks, c.ticks);
+    }
+}
+
+// A write that fails before the last flush, as the samples of every word overflow the
+// output buffer onto a full disk, is reported.
+TEST(romdump, full_disk)
+{
+    const scratch_project project;
+    write_file(project.work() / "empty.mif", "WIDTH=256;\nDEPTH=8192;\nCONTENT BEGIN\nEND;\n");
+    const auto result =
+        run_in(project.work(), "/bin/sh", {"-c", romdump + " empty.mif > /dev/full"}, {.errors_too = true});
+    EXPECT_EQ(result.out, "romdump: can't write the samples: No space left on device\n");
+    EXPECT_EQ(result.status, 1);
+}
+
 // Reading ends on any input: a word refused stops it at once, so endless zeros, a
 // sparse gigabyte and a MIF of zeros are refused at their first byte, never read to
 // their end.
