@@ -171,23 +171,26 @@ bool take_lock(held_folder& f, output_file& first)
     for (;;) {
         bool again = false;
         f.lock_fd = open_lock_file(f, first, again);
-        if (f.lock_fd < 0) {
-            if (!again)
+        if (f.lock_fd < 0 && !again)
+            return false;
+        if (f.lock_fd >= 0) {
+            if (!wait_for_lock(f, first, start)) {
+                close(f.lock_fd);
+                f.lock_fd = -1;
                 return false;
-            continue;
-        }
-        if (!wait_for_lock(f, first, start)) {
+            }
+            // The run that held it may have removed it, and another made it anew.
+            struct stat now {};
+            if (fstatat(f.folder_fd, lock_file_name.data(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                now.st_ino == f.lock_inode)
+                return true;
             close(f.lock_fd);
             f.lock_fd = -1;
-            return false;
         }
-        // The run that held it may have removed it, and another made it anew.
-        struct stat now {};
-        if (fstatat(f.folder_fd, lock_file_name.data(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-            now.st_ino == f.lock_inode)
-            return true;
-        close(f.lock_fd);
-        f.lock_fd = -1;
+        // A user who may write the folder can keep removing the lock file: a signal that
+        // came meanwhile ends the run between tries.
+        release_interruptions();
+        hold_interruptions();
     }
 }
 

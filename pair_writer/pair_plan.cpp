@@ -16,7 +16,13 @@ namespace {
 
 constexpr const char* kept_is_gone = "the earlier file is gone";
 
-pair_record record;  // of this run's pair; a single output has none
+pair_record record;  // of this run's pair
+
+// The record of outputs: a pair has one, a single output none.
+pair_record* record_of(std::span<const output_file> outputs)
+{
+    return outputs.size() > 1 ? &record : nullptr;
+}
 
 bool fail(output_file& out, int error)
 {
@@ -170,16 +176,17 @@ output_file* sync_folders(std::span<output_file> outputs, const char* also = nul
 // The record removed once the folders hold what it was kept for. Its removal needs no
 // sync: a record that comes back after a power cut names a finished pair, which the next
 // run recognises and drops.
-void finish_record(pair_record* record)
+void finish_record(std::span<const output_file> outputs)
 {
-    if (record == nullptr)
+    pair_record* const recorded = record_of(outputs);
+    if (recorded == nullptr)
         return;
-    remove_record(*record);
+    remove_record(*recorded);
     reach(plan_step::record_removed);
 }
 
 // Puts back the outputs before upto, last first, and removes the new files not in place.
-plan_result undo(std::span<output_file> outputs, std::size_t upto, pair_record* record, output_file* failed)
+plan_result undo(std::span<output_file> outputs, std::size_t upto, output_file* failed)
 {
     for (std::size_t j = upto; j-- > 0;) {
         if (!put_back(outputs[j])) {
@@ -195,7 +202,7 @@ plan_result undo(std::span<output_file> outputs, std::size_t upto, pair_record* 
             out.life = output_life::unopened;
         }
     if (sync_folders(outputs) == nullptr)
-        finish_record(record);
+        finish_record(outputs);
     return {plan_outcome::undone, failed, nullptr};
 }
 
@@ -272,7 +279,7 @@ bool remove_leftovers(const char* path, std::string_view prefix)
     return removed;
 }
 
-bool remove_all_leftovers(std::span<const output_file> outputs, const pair_record& record)
+bool remove_all_leftovers(std::span<const output_file> outputs)
 {
     bool removed = false;
     for (const output_file& out : outputs) {
@@ -285,7 +292,7 @@ bool remove_all_leftovers(std::span<const output_file> outputs, const pair_recor
            removed;
 }
 
-plan_result carry_out_plan(std::span<output_file> outputs, pair_record* record)
+plan_result carry_out_plan(std::span<output_file> outputs)
 {
     std::size_t last = 0;  // the last output replaced: nothing follows it that could fail
     for (std::size_t i = 0; i < outputs.size(); ++i)
@@ -296,7 +303,7 @@ plan_result carry_out_plan(std::span<output_file> outputs, pair_record* record)
         if (out.special || out.life == output_life::in_place)
             continue;
         if (!install(out, i < last))
-            return undo(outputs, i, record, &out);
+            return undo(outputs, i, &out);
         reach(plan_step::installed, i);
     }
     if (output_file* failed = sync_folders(outputs))
@@ -305,13 +312,13 @@ plan_result carry_out_plan(std::span<output_file> outputs, pair_record* record)
     for (output_file& out : outputs)
         drop_kept(out);
     reach(plan_step::kept_dropped);
-    finish_record(record);
+    finish_record(outputs);
     return {};
 }
 
 // The plan of a record read: finished where a new file is in place and the others can
 // follow, undone where one can't, and otherwise nothing begun.
-repair_result carry_out_recorded(std::span<output_file> outputs, pair_record& record)
+repair_result carry_out_recorded(std::span<output_file> outputs)
 {
     bool any_in_place = false;
     bool all_can_follow = true;
@@ -328,11 +335,11 @@ repair_result carry_out_recorded(std::span<output_file> outputs, pair_record& re
                     (out.life == output_life::in_place && out.kept_path[0] == '\0' && out.old_inode != 0);
     }
     if (!any_in_place) {
-        undo(outputs, 0, &record, nullptr);
+        undo(outputs, 0, nullptr);
         return {repair::cleaned, {}};
     }
     if (all_can_follow) {
-        const plan_result plan = carry_out_plan(outputs, &record);
+        const plan_result plan = carry_out_plan(outputs);
         if (finished && plan.outcome == plan_outcome::done)
             return {repair::nothing, plan};  // the run had put its pair in place
         return {plan.outcome == plan_outcome::done     ? repair::finished
@@ -344,7 +351,7 @@ repair_result carry_out_recorded(std::span<output_file> outputs, pair_record& re
         remove_record(record);
         return {repair::dropped, {}};
     }
-    const plan_result plan = undo(outputs, outputs.size(), &record, nullptr);
+    const plan_result plan = undo(outputs, outputs.size(), nullptr);
     return {plan.outcome == plan_outcome::undone ? repair::undone : repair::failed, plan};
 }
 
@@ -385,7 +392,7 @@ const pair_record& the_pair_record()
 
 plan_result replace_written(std::span<output_file> outputs)
 {
-    pair_record* const recorded = outputs.size() > 1 ? &record : nullptr;
+    pair_record* const recorded = record_of(outputs);
     const auto unchanged = [recorded](output_file* failed) {
         if (recorded != nullptr)
             remove_record(*recorded);
@@ -407,7 +414,7 @@ plan_result replace_written(std::span<output_file> outputs)
             return unchanged(failed);
     }
     reach(plan_step::recorded);
-    return carry_out_plan(outputs, recorded);
+    return carry_out_plan(outputs);
 }
 
 repair_result put_right_cut_off_run(std::span<output_file> outputs)
@@ -423,12 +430,12 @@ repair_result put_right_cut_off_run(std::span<output_file> outputs)
         result.done = repair::dropped;
         break;
     case record_reading::read:
-        result = carry_out_recorded(outputs, record);
+        result = carry_out_recorded(outputs);
         break;
     }
     if (result.done == repair::failed)
         return result;  // the record stays, and what it names
-    const bool removed = remove_all_leftovers(outputs, record);
+    const bool removed = remove_all_leftovers(outputs);
     if (result.done == repair::nothing && removed)
         result.done = repair::cleaned;
     return result;
