@@ -64,16 +64,23 @@ void print_help(const program_help& help)
     std::printf("The manual page, man %s, tells %s.\n", help.program, help.manual_tells);
 }
 
+void print_usage(const program_help& help, std::FILE* to)
+{
+    if (help.usage != nullptr)
+        std::fputs(help.usage, to);
+    else
+        std::fprintf(to, "%s%s %s\n", usage_prefix.data(), help.program, help.synopsis);
+}
+
 void print_version(const char* program)
 {
     std::printf("%s %s\n", program, ROMWEAVE_VERSION);
 }
 
-std::optional<int> answer_common_use(int argc, char** argv, const program_help& help, const char* usage,
-                                     std::FILE* usage_to)
+std::optional<int> answer_common_use(int argc, char** argv, const program_help& help, std::FILE* usage_to)
 {
     if (argc < 2) {
-        std::fputs(usage, usage_to);
+        print_usage(help, usage_to);
         return wrong_use;
     }
     switch (common_option_of(argv[1])) {

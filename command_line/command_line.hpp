@@ -23,11 +23,15 @@ namespace command_line {
 // with the texts in one column, two spaces after the longer form; where the synopsis is
 // the longer and its text would not fit in 80 columns beside it, the text starts on the
 // next line, in the column of the common options' texts.
+//
+// Run without an argument, a program prints its usage: "usage: PROGRAM SYNOPSIS", or the
+// lines of usage where it has lines of its own.
 struct program_help {
     const char* program;
     const char* synopsis;
     std::span<const std::string_view> does;
     const char* manual_tells;
+    const char* usage = nullptr;
 };
 
 enum class common_option { none, help, version };
@@ -36,13 +40,14 @@ common_option common_option_of(const char* argument);
 
 void print_help(const program_help& help);
 
+void print_usage(const program_help& help, std::FILE* to);
+
 // "PROGRAM VERSION" on standard output, the version the build was made with.
 void print_version(const char* program);
 
-// A program's first step: without an argument, prints usage to usage_to and gives
+// A program's first step: without an argument, prints its usage to usage_to and gives
 // wrong_use; where the first argument is --help or --version, answers it on standard
 // output and gives success. None where the program goes on with its arguments.
-std::optional<int> answer_common_use(int argc, char** argv, const program_help& help, const char* usage,
-                                     std::FILE* usage_to);
+std::optional<int> answer_common_use(int argc, char** argv, const program_help& help, std::FILE* usage_to);
 
 }  // namespace command_line

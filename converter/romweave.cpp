@@ -29,7 +29,7 @@ constexpr const char* usage =
 constexpr std::array<std::string_view, 2> what_it_does{
     "convert NAME.txt into ../src/fpga/define_memsize.v and", "../megawizard1/altmem_rom1.mif"};
 constexpr command_line::program_help help{"romweave", "NAME", what_it_does,
-                                          "the formats, the messages and the exit status"};
+                                          "the formats, the messages and the exit status", usage};
 
 // The FPGA project's files, beside the working folder, in this order: the define file is
 // put in place first, and beside it lies the record of a pair being put in place.
@@ -62,7 +62,7 @@ std::FILE* open_sample_text(const char* name, pair_writer::followed_path& follow
 int main(int argc, char** argv)
 {
     pair_writer::catch_interruptions();
-    if (const auto answered = command_line::answer_common_use(argc, argv, help, usage, stdout))
+    if (const auto answered = command_line::answer_common_use(argc, argv, help, stdout))
         return *answered;
     const char* name = argv[1];
 

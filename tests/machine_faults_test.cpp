@@ -381,7 +381,7 @@ struct fault_case {
     const char* name;
     std::vector<std::string> expressions;
     std::string out;
-    std::vector<std::string> left_in_src_fpga;  // beside the define file
+    std::vector<std::string> left;  // hidden files beside the outputs, in either folder
 };
 
 void PrintTo(const fault_case& c, std::ostream* os)
@@ -408,7 +408,8 @@ const fault_case fault_cases[] = {
      {"inject=fcntl:error=ENOMEM:when=3"},
      "Can't write ../megawizard1/altmem_rom1.mif: Cannot allocate memory\n",
      {}},
-    // The lock file stays where its lock failed; the next run of the user removes it.
+    // The lock file stays where its lock failed, in the folder locked first (by inode, so
+    // either); the next run of the user removes it.
     {"flock_error",
      {"inject=flock:error=EIO"},
      cannot_write_define + "Input/output error\n",
@@ -428,9 +429,12 @@ TEST_P(fault, refused)
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(read_file(project.define_file()), old_define);
     EXPECT_EQ(read_file(project.rom_image()), old_rom_image);
-    std::vector<std::string> left = c.left_in_src_fpga;
-    left.emplace_back("define_memsize.v");
-    EXPECT_EQ(names_in(project.root / "src/fpga"), left);
+    std::vector<std::string> left;
+    for (const fs::path& output : {project.define_file(), project.rom_image()})
+        for (const std::string& name : names_in(output.parent_path()))
+            if (name != output.filename())
+                left.push_back(name);
+    EXPECT_EQ(left, c.left);
     const auto next = run_in(project.work(), romweave, {"1ktsp"});
     EXPECT_EQ(next.status, 0) << next.out;
     testing_support::expect_only_outputs(project);

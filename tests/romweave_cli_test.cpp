@@ -369,12 +369,13 @@ TEST(output, links_keep_changing)
     }
     fs::remove(project.define_file());
     fs::create_symlink("../../a/define_memsize.v", project.define_file());
-    const auto result =
-        run_in(project.work(), romweave, {"data"},
-               {.environment = {
-                    std::string{"LD_PRELOAD="} + TURN_LINK_ON_FLOCK, "ASAN_OPTIONS=verify_asan_link_order=0",
-                    "TURNED_LINK=" + project.define_file().string(), "TURNED_LINK_A=../../a/define_memsize.v",
-                    "TURNED_LINK_B=../../b/define_memsize.v"}});
+    const auto result = run_in(
+        project.work(), romweave, {"data"},
+        {.environment = {std::string{"LD_PRELOAD="} + TURN_LINK_ON_FLOCK,
+                         "ASAN_OPTIONS=verify_asan_link_order=0",
+                         "TURNED_LINK=" + project.define_file().string(),
+                         "TURNED_LINK_A=../../a/define_memsize.v", "TURNED_LINK_B=../../b/define_memsize.v"},
+         .time_limit = 60});
     EXPECT_EQ(result.out,
               cannot_write_define + "the links to the outputs kept changing while the run took its lock\n");
     EXPECT_EQ(result.status, 1);

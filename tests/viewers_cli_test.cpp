@@ -400,11 +400,13 @@ TEST(romplot, not_to_terminal)
             << "\nskipped: /usr/bin/script is missing (Debian package bsdutils) to give romplot a terminal";
     const scratch_project project;
     ASSERT_EQ(run_in(project.work(), sampgen, {"128"}).status, 0);
-    const auto on_terminal = run_in(project.work(), script, {"-qec", romplot + " 128tsp.txt", "/dev/null"});
+    const auto on_terminal =
+        run_in(project.work(), script, {"-qec", romplot + " 128tsp.txt", "/dev/null"}, {.time_limit = 60});
     EXPECT_EQ(on_terminal.out,
               "romplot: not writing SVG to a terminal; redirect it: romplot FILE > rom.svg\r\n");
     EXPECT_EQ(on_terminal.status, 2);
-    const auto help = run_in(project.work(), script, {"-qec", romplot + " --help", "/dev/null"});
+    const auto help =
+        run_in(project.work(), script, {"-qec", romplot + " --help", "/dev/null"}, {.time_limit = 60});
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.starts_with("usage: romplot")) << help.out;
 }

@@ -17,6 +17,7 @@ std::array<pair_writer::output_file, 1> pattern_file;
 // "write the pattern into COUNTtsp.txt, COUNT one of" and the list of counts.
 std::array<char, 64> write_line;
 std::array<char, 128> counts_line;
+std::array<std::string_view, 2> help_lines;
 
 command_line::program_help help_of(const generator& program)
 {
@@ -27,10 +28,10 @@ command_line::program_help help_of(const generator& program)
         counts += static_cast<std::size_t>(std::snprintf(
             counts_line.data() + counts, counts_line.size() - counts, counts == 0 ? "%.*s" : ", %.*s",
             static_cast<int>(size.token.size()), size.token.data()));
-    static std::array<std::string_view, 2> lines;
-    lines = {std::string_view{write_line.data(), static_cast<std::size_t>(length)},
-             std::string_view{counts_line.data(), counts}};
-    return {program.name, "COUNT", lines, "the pattern, the messages and the exit status"};
+    help_lines = {std::string_view{write_line.data(), static_cast<std::size_t>(length)},
+                  std::string_view{counts_line.data(), counts}};
+    return {program.name, "COUNT", help_lines, "the pattern, the messages and the exit status",
+            sample_count_usage};
 }
 
 }  // namespace
@@ -38,8 +39,7 @@ command_line::program_help help_of(const generator& program)
 int run_generator(int argc, char** argv, const generator& program)
 {
     pair_writer::catch_interruptions();
-    if (const auto answered =
-            command_line::answer_common_use(argc, argv, help_of(program), sample_count_usage, stdout))
+    if (const auto answered = command_line::answer_common_use(argc, argv, help_of(program), stdout))
         return *answered;
     const std::optional<std::int32_t> count = parse_sample_count(argv[1]);
     if (!count) {

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr const char* usage = "usage: romdump MIF [DEFINE]\n";  // on standard error, as every message
 constexpr std::array<std::string_view, 2> what_it_does{"write the samples of the ROM image MIF, one a line,",
                                                        "as many as DEFINE names (every word's without it)"};
 constexpr command_line::program_help help{"romdump", "MIF [DEFINE]", what_it_does,
@@ -35,7 +34,8 @@ bool write_samples(std::int32_t count)
 
 int main(int argc, char** argv)
 {
-    if (const auto answered = command_line::answer_common_use(argc, argv, help, usage, stderr))
+    // The usage on standard error, as every message: standard output holds the samples.
+    if (const auto answered = command_line::answer_common_use(argc, argv, help, stderr))
         return *answered;
     if (!viewers::read_rom_samples("romdump", argv[1], samples, viewers::file_kind::rom_image))
         return command_line::failure;

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr const char* usage = "usage: romplot [--signed] [--full] FILE [DEFINE] > rom.svg\n";
 constexpr const char* not_to_terminal =
     "romplot: not writing SVG to a terminal; redirect it: romplot FILE > rom.svg\n";
 constexpr std::array<std::string_view, 4> what_it_does{
@@ -237,7 +236,7 @@ bool draw(const char* name, std::int32_t count, const char* macro, const value_s
 
 int main(int argc, char** argv)
 {
-    if (const auto answered = command_line::answer_common_use(argc, argv, help, usage, stderr))
+    if (const auto answered = command_line::answer_common_use(argc, argv, help, stderr))
         return *answered;
     bool is_signed = false;
     bool full = false;
@@ -253,7 +252,7 @@ int main(int argc, char** argv)
     char** args = argv + first;
     const int arg_count = argc - first;
     if (arg_count < 1) {
-        std::fputs(usage, stderr);
+        command_line::print_usage(help, stderr);
         return command_line::wrong_use;
     }
     if (isatty(STDOUT_FILENO) != 0) {
