@@ -274,32 +274,46 @@ module sample_rom #(parameter MIF_FILE = "altmem_rom1.mif", parameter WIDTH = 25
         end
     endtask
 
-    // A hexadecimal number whose first character c was just read, converted by
-    // $fscanf and checked against its own text, so that the characters that only
-    // Verilog counts as digits (x, z, ?, _) are refused by both simulators alike; all
-    // ones where it is wider.
+    function automatic reg is_hex_digit(input integer c);
+        is_hex_digit = is_decimal_digit(c) || (c >= "a" && c <= "f") || (c >= "A" && c <= "F");
+    endfunction
+
+    // A hexadecimal number whose first character c was just read: its leading zeros
+    // skipped, however many, and the rest converted by $fscanf and checked against its
+    // own text, so that the characters that only Verilog counts as digits (x, z, ?, _)
+    // are refused by both simulators alike; all ones where it is wider.
     task automatic read_hex(input integer fd, input integer token_at, input integer c,
                             output reg [NUMBER_BITS-1:0] value);
         reg [8*HEX_DIGITS-1:0] text, shown;
-        integer start, digits, r;
+        integer d, start, digits, r, i;
         begin
-            unget(fd, c);
-            start = $ftell(fd);
-            r = $fscanf(fd, "%h", value);
-            digits = $ftell(fd) - start;
-            if (r != 1 || digits <= 0)
-                stop_at_number(fd, token_at, "HEX", is_name_char(c));
-            if (digits > HEX_DIGITS) begin
-                value = {NUMBER_BITS{1'b1}};
-            end else begin
-                // The digits as read, in lower case, against the value written back.
+            d = c;
+            while (d == "0")
+                d = $fgetc(fd);
+            if (d != -1)
+                unget(fd, d);
+            value = 0;
+            if (c != "0" || is_name_char(d) || d == "?") begin
+                start = $ftell(fd);
+                r = $fscanf(fd, "%h", value);
+                digits = $ftell(fd) - start;
+                if (r != 1 || digits <= 0)
+                    stop_at_number(fd, token_at, "HEX", is_name_char(d));
                 seek(fd, start);
-                r = $fread(text, fd);
-                seek(fd, start + digits);
-                $sformat(shown, "%h", value);
-                text = (text >> 8 * (HEX_DIGITS - digits)) | LOWER_CASE;
-                if (^value === 1'bx || ((text ^ shown) & ~({8*HEX_DIGITS{1'b1}} << 8 * digits)) != 0)
-                    stop_at_number(fd, token_at, "HEX", 1);
+                if (digits > HEX_DIGITS) begin
+                    for (i = 0; i < digits; i = i + 1)
+                        if (!is_hex_digit($fgetc(fd)))
+                            stop_at_number(fd, token_at, "HEX", 1);
+                    value = {NUMBER_BITS{1'b1}};
+                end else begin
+                    // The digits as read, in lower case, against the value written back.
+                    r = $fread(text, fd);
+                    seek(fd, start + digits);
+                    $sformat(shown, "%h", value);
+                    text = (text >> 8 * (HEX_DIGITS - digits)) | LOWER_CASE;
+                    if (^value === 1'bx || ((text ^ shown) & ~({8*HEX_DIGITS{1'b1}} << 8 * digits)) != 0)
+                        stop_at_number(fd, token_at, "HEX", 1);
+                end
             end
         end
     endtask
@@ -399,23 +413,30 @@ module sample_rom #(parameter MIF_FILE = "altmem_rom1.mif", parameter WIDTH = 25
         end
     endtask
 
-    // Stops where a size of the file can't be the ROM's, and warns where it is smaller:
-    // the words past the file's DEPTH, and the bits past its WIDTH, stay zero.
+    // Stops where a size of the file can't be the ROM's: larger than the model's, or 0.
     task automatic check_size(input integer fd, input integer at, input [8*5-1:0] keyword,
                               input [NUMBER_BITS-1:0] n, input [31:0] model);
         reg [8*MESSAGE_CHARS-1:0] what;
-        reg [NUMBER_BITS-1:0] limit;
         begin
-            limit = {{NUMBER_BITS-32{1'b0}}, model};
-            if (n > limit) begin
+            if (n > {{NUMBER_BITS-32{1'b0}}, model}) begin
                 $sformat(what, "%0s is %0d, the model's %0s is %0d", keyword, n, keyword, model);
                 stop_at(fd, at, what);
             end
             if (n == 0) begin
-                $sformat(what, "%0s is 0: the model takes 1 to %0d", keyword, model);
+                $sformat(what, "%0s is 0: %0s 1 to %0d %0s", keyword, keyword == "DEPTH" ? "a MIF has" : "a word has",
+                         model, keyword == "DEPTH" ? "words" : "bits");
                 stop_at(fd, at, what);
             end
-            if (n < limit) begin
+        end
+    endtask
+
+    // Warns where a size of the file is smaller than the model's: the words past the
+    // file's DEPTH, and the bits past its WIDTH, stay zero.
+    task automatic warn_size(input integer fd, input integer at, input [8*5-1:0] keyword,
+                             input [NUMBER_BITS-1:0] n, input [31:0] model);
+        reg [8*MESSAGE_CHARS-1:0] what;
+        begin
+            if (n < {{NUMBER_BITS-32{1'b0}}, model}) begin
                 $sformat(what, "%0s is %0d, the model's %0s is %0d: the %0s from %0d up are zero", keyword, n,
                          keyword, model, keyword == "DEPTH" ? "words" : "bits", n);
                 warn_at(fd, at, what);
@@ -496,6 +517,8 @@ module sample_rom #(parameter MIF_FILE = "altmem_rom1.mif", parameter WIDTH = 25
                 stop_at(fd, at, "no DEPTH before CONTENT");
             check_size(fd, width_at, "WIDTH", width_read, WIDTH);
             check_size(fd, depth_at, "DEPTH", depth_read, DEPTH);
+            warn_size(fd, width_at, "WIDTH", width_read, WIDTH);
+            warn_size(fd, depth_at, "DEPTH", depth_read, DEPTH);
             width = width_read[31:0];
             depth = depth_read[31:0];
         end

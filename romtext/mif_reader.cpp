@@ -284,6 +284,36 @@ bool is_radix(const name_text& name)
     return false;
 }
 
+// Whether a WIDTH or DEPTH of n, on line, is one the reader takes: the shape's where
+// there is one (or at most it, with smaller_too), and within what a MIF may be.
+bool fits_shape(mif_text& t, const char* keyword, std::uint64_t n, long line, const mif_shape* shape,
+                std::int32_t most, const char* has, const char* unit)
+{
+    const std::int32_t limit = shape == nullptr                     ? 0
+                               : std::strcmp(keyword, "WIDTH") == 0 ? shape->width
+                                                                    : shape->depth;
+    if (limit != 0 &&
+        (shape->smaller_too ? n > static_cast<std::uint64_t>(limit) : n != static_cast<std::uint64_t>(limit)))
+        return refuse(t, line, "%s is %llu, %s %s is %d", keyword, static_cast<unsigned long long>(n),
+                      shape->whose, keyword, limit);
+    if (limit != 0 && shape->smaller_too)
+        most = std::min(most, limit);
+    return (n >= 1 && n <= static_cast<std::uint64_t>(most)) ||
+           refuse(t, line, "%s is %llu: %s 1 to %d %s", keyword, static_cast<unsigned long long>(n), has,
+                  most, unit);
+}
+
+bool allocate(mif_image& image, std::uint64_t width, long width_line, std::uint64_t depth, long depth_line)
+{
+    image.width = static_cast<std::int32_t>(width);
+    image.depth = static_cast<std::int32_t>(depth);
+    image.width_line = width_line;
+    image.depth_line = depth_line;
+    image.word_bytes = (static_cast<std::size_t>(width) + 7) / 8;
+    image.words.assign(image.word_bytes * static_cast<std::size_t>(depth), 0);
+    return true;
+}
+
 // WIDTH, DEPTH and the radixes, up to CONTENT BEGIN; the image allocated for them.
 bool read_header(mif_text& t, mif_image& image, const mif_shape* shape)
 {
@@ -348,23 +378,9 @@ bool read_header(mif_text& t, mif_image& image, const mif_shape* shape)
         return refuse(t, at, "no WIDTH before CONTENT");
     if (depth_line == 0)
         return refuse(t, at, "no DEPTH before CONTENT");
-    if (shape != nullptr && width != static_cast<std::uint64_t>(shape->width))
-        return refuse(t, width_line, "WIDTH is %llu, %s WIDTH is %d", static_cast<unsigned long long>(width),
-                      shape->whose, shape->width);
-    if (shape != nullptr && shape->depth != 0 && depth != static_cast<std::uint64_t>(shape->depth))
-        return refuse(t, depth_line, "DEPTH is %llu, %s DEPTH is %d", static_cast<unsigned long long>(depth),
-                      shape->whose, shape->depth);
-    if (width < 1 || width > most_word_bits)
-        return refuse(t, width_line, "WIDTH is %llu: a word has 1 to %d bits",
-                      static_cast<unsigned long long>(width), most_word_bits);
-    if (depth < 1 || depth > most_words)
-        return refuse(t, depth_line, "DEPTH is %llu: a MIF has 1 to %d words",
-                      static_cast<unsigned long long>(depth), most_words);
-    image.width = static_cast<std::int32_t>(width);
-    image.depth = static_cast<std::int32_t>(depth);
-    image.word_bytes = (static_cast<std::size_t>(width) + 7) / 8;
-    image.words.assign(image.word_bytes * static_cast<std::size_t>(depth), 0);
-    return true;
+    return fits_shape(t, "WIDTH", width, width_line, shape, most_word_bits, "a word has", "bits") &&
+           fits_shape(t, "DEPTH", depth, depth_line, shape, most_words, "a MIF has", "words") &&
+           allocate(image, width, width_line, depth, depth_line);
 }
 
 // An address, first character c: below DEPTH.
@@ -482,6 +498,24 @@ bool read_content(mif_text& t, mif_image& image)
 }
 
 }  // namespace
+
+std::size_t smaller_than_shape(const mif_image& image, const mif_shape& shape,
+                               std::array<mif_warning, 2>& warnings)
+{
+    std::size_t count = 0;
+    const auto warn = [&](const char* keyword, long line, std::int32_t n, std::int32_t limit,
+                          const char* what) {
+        if (limit == 0 || n >= limit)
+            return;
+        mif_warning& w = warnings[count++];
+        w.line = line;
+        std::snprintf(w.what.data(), w.what.size(), "%s is %d, %s %s is %d: the %s from %d up are zero",
+                      keyword, n, shape.whose, keyword, limit, what, n);
+    };
+    warn("WIDTH", image.width_line, image.width, shape.width, "bits");
+    warn("DEPTH", image.depth_line, image.depth, shape.depth, "words");
+    return count;
+}
 
 bool read_mif(std::FILE* in, mif_image& image, mif_refusal& refusal, const mif_shape* shape)
 {

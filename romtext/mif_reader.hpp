@@ -34,6 +34,8 @@ inline constexpr std::int32_t most_words = std::int32_t{1} << 20;
 struct mif_image {
     std::int32_t width = 0;  // bits of a word
     std::int32_t depth = 0;  // words
+    long width_line = 0;     // of the WIDTH and DEPTH statements that count
+    long depth_line = 0;
     std::size_t word_bytes = 0;
     std::vector<std::uint8_t> words;  // word a at a * word_bytes, its lowest byte first
 
@@ -43,18 +45,32 @@ struct mif_image {
     }
 };
 
-// The shape a reader takes only, and whose it is for the message: "WIDTH is 128,
-// romdump's WIDTH is 256".
+// The shape a reader takes, and whose it is for the message: "WIDTH is 128, romdump's
+// WIDTH is 256". With smaller_too, a MIF of a smaller WIDTH or DEPTH is taken as well,
+// as FPGA tools load one into a larger memory: its words zero-extended, the words past
+// its DEPTH zero.
 struct mif_shape {
     std::int32_t width;
     std::int32_t depth;  // 0 for any
     const char* whose;
+    bool smaller_too = false;
 };
 
 struct mif_refusal {
     long line = 0;  // 0 where the file could not be read at all
     std::array<char, 512> what{};
 };
+
+// Where a MIF read with smaller_too is smaller than the shape, what it leaves zero: a
+// warning at the WIDTH statement, "WIDTH is 12, the model's WIDTH is 16: the bits from
+// 12 up are zero", and one at the DEPTH statement. How many, 0 to 2; any once the
+// header is read (image.width is set), whether or not the content is then refused.
+struct mif_warning {
+    long line = 0;
+    std::array<char, 160> what{};
+};
+std::size_t smaller_than_shape(const mif_image& image, const mif_shape& shape,
+                               std::array<mif_warning, 2>& warnings);
 
 // Reads the MIF text of in into image, allocated once for its WIDTH and DEPTH. With a
 // shape, a MIF of another is refused. False, with the refusal, for anything else.

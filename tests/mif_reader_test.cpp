@@ -1,8 +1,8 @@
 // The MIF reader agrees with the ROM model case by case, on the model's own table of MIF
-// files (tests/hdl/mif): each that loads gives the words in CASE.words, each that is
-// damaged the message in CASE.error. A MIF smaller than the model, which the model loads
-// with a warning (CASE.warning), the reader reads in its own shape, and its words are
-// the model's zero-extended. Then what the model's table has no case of.
+// files (tests/hdl/mif), read in the model's shape or a smaller one as the model reads
+// them: each that loads gives the words in CASE.words, each that is damaged the message
+// in CASE.error, and one smaller than the model the warnings in CASE.warning. Then what
+// the model's table has no case of.
 #include "mif_reader.hpp"
 
 #include "scratch_project.hpp"
@@ -80,8 +80,18 @@ TEST_P(model, mif)
 {
     const model_case& c = GetParam();
     const fs::path cases = MIF_CASES;
-    const bool smaller = fs::exists(cases / (c.name + ".warning"));
-    const read_result r = read_text(read_file(cases / (c.name + ".mif")), smaller ? nullptr : &c.shape);
+    const read_result r = read_text(read_file(cases / (c.name + ".mif")), &c.shape);
+    // As the model prints them, once the header is read, before any refusal of the content.
+    std::string warnings;
+    if (r.image.width != 0) {
+        std::array<romtext::mif_warning, 2> found;
+        const std::size_t count = romtext::smaller_than_shape(r.image, c.shape, found);
+        for (std::size_t i = 0; i < count; ++i)
+            warnings += "sample_rom: test.mif:" + std::to_string(found[i].line) +
+                        ": warning: " + found[i].what.data() + "\n";
+    }
+    const fs::path warning_file = cases / (c.name + ".warning");
+    EXPECT_EQ(warnings, fs::exists(warning_file) ? read_file(warning_file) : "");
     if (fs::exists(cases / (c.name + ".words"))) {
         ASSERT_TRUE(r.read) << r.message;
         EXPECT_EQ(nonzero_words(r.image, c.shape.width), read_file(cases / (c.name + ".words")));
@@ -141,12 +151,18 @@ std::vector<model_case> model_cases()
                              "smaller_depth_past",
                              "smaller_width",
                              "smaller_width_wide",
-                             "smaller_both"})
-        cases.push_back({name, {16, 256, the_model}});
+                             "smaller_both",
+                             "width_zero",
+                             "endx_not_end",
+                             "wide_then_small",
+                             "dec_value_wraps",
+                             "hex_leading_zeros",
+                             "range_to_depth",
+                             "dec_address_at_depth",
+                             "range_one_dot"})
+        cases.push_back({name, {16, 256, the_model, true}});
     for (const char* name : {"digits_63", "g_in_a_word", "no_end_8192", "width_128"})
-        cases.push_back({name, {256, 8192, the_model}});
-    // (width_zero the model tells in words of its own: the reader, with no model's WIDTH
-    // to take it up to, names its own limits.)
+        cases.push_back({name, {256, 8192, the_model, true}});
     return cases;
 }
 
