@@ -37,8 +37,43 @@ module sample_rom #(parameter MIF_FILE = "altmem_rom1.mif", parameter WIDTH = 25
         q <= memory[address];
 
     // ---- Loaded once, at time 0 ------------------------------------------------------
+    // With SAMPLE_ROM_C_READER defined, by the C reader that the simulator loads beside
+    // this file (sample_rom.vpi for vvp, libsample_rom_dpi.a for Verilator), which reads
+    // as the Verilog reader below does, with the same messages, at C speed; without it,
+    // by the Verilog reader, which needs nothing more.
+`ifdef SAMPLE_ROM_C_READER
+`ifdef VERILATOR
+    import "DPI-C" function string sample_rom_read(input string mif_file, input int width, input int depth);
+    import "DPI-C" function int unsigned sample_rom_bits(input int address, input int lowest_bit);
+
+    initial begin : c_reader
+        string refusal;
+        /* verilator lint_off UNUSEDSIGNAL */
+        reg [WIDTH+31:0] word;  // whole pieces of 32 bits, of which the model takes WIDTH
+        /* verilator lint_on UNUSEDSIGNAL */
+        integer a, b;
+        refusal = sample_rom_read(MIF_FILE, WIDTH, DEPTH);
+        if (refusal != "")
+            $fatal(1, "%0s", refusal);
+        word = 0;
+        for (a = 0; a < DEPTH; a = a + 1) begin
+            for (b = 0; b < WIDTH; b = b + 32)
+                word[b +: 32] = sample_rom_bits(a, b);
+            memory[a] = word[WIDTH-1:0];
+        end
+    end
+`else
+    initial begin : c_reader
+        reg [8*1024-1:0] refusal;
+        $sample_rom_read(MIF_FILE, memory, refusal);
+        if (refusal != 0)
+            $fatal(1, "%0s", refusal);
+    end
+`endif
+`else
     initial
         load_mif;
+`endif
 
     // ==================================================================================
     // The MIF reader: everything below reads MIF_FILE into memory. Its state is the
@@ -278,10 +313,15 @@ module sample_rom #(parameter MIF_FILE = "altmem_rom1.mif", parameter WIDTH = 25
         is_hex_digit = is_decimal_digit(c) || (c >= "a" && c <= "f") || (c >= "A" && c <= "F");
     endfunction
 
+    // What Verilog alone counts as a hexadecimal digit.
+    function automatic reg is_verilog_digit(input integer c);
+        is_verilog_digit = c == "x" || c == "X" || c == "z" || c == "Z" || c == "?" || c == "_";
+    endfunction
+
     // A hexadecimal number whose first character c was just read: its leading zeros
     // skipped, however many, and the rest converted by $fscanf and checked against its
-    // own text, so that the characters that only Verilog counts as digits (x, z, ?, _)
-    // are refused by both simulators alike; all ones where it is wider.
+    // own text, so that the characters that only Verilog counts as digits are refused by
+    // both simulators alike; all ones where it is wider.
     task automatic read_hex(input integer fd, input integer token_at, input integer c,
                             output reg [NUMBER_BITS-1:0] value);
         reg [8*HEX_DIGITS-1:0] text, shown;
@@ -293,7 +333,11 @@ module sample_rom #(parameter MIF_FILE = "altmem_rom1.mif", parameter WIDTH = 25
             if (d != -1)
                 unget(fd, d);
             value = 0;
-            if (c != "0" || is_name_char(d) || d == "?") begin
+            if (!is_hex_digit(d) && !is_verilog_digit(d)) begin
+                // Zeros only, or no number at all.
+                if (c != "0")
+                    stop_at_number(fd, token_at, "HEX", is_name_char(d));
+            end else begin
                 start = $ftell(fd);
                 r = $fscanf(fd, "%h", value);
                 digits = $ftell(fd) - start;

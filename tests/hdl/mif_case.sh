@@ -4,15 +4,18 @@
 # CASE.words must load and give exactly those words; one with CASE.error must stop the
 # simulation with that message. A case with CASE.warning must print its lines and no
 # other warning, and one without prints none.
+# With --c-reader, the bench was compiled for the C reader built in DIR, and runs with it.
 # Usage: mif_case.sh --simulator icarus|verilator --source SOURCE_DIR --bench BENCH_DIR
-#                    --scratch SCRATCH_DIR --case CASE
+#                    --scratch SCRATCH_DIR --case CASE [--c-reader DIR]
 set -eu
+reader=
 while [ $# -gt 1 ]; do
     case $1 in
     --simulator) simulator=$2 ;;
     --source) source=$(cd "$2" && pwd) ;;
     --bench) bench=$(cd "$2" && pwd) ;;
     --scratch) scratch=$2 ;;
+    --c-reader) reader=$(cd "$2" && pwd) ;;
     --case) case=$2 ;;
     *) echo "unknown option $1"; exit 2 ;;
     esac
@@ -25,7 +28,7 @@ mkdir -p "$scratch"
 [ ! -f "$cases/$case.mif" ] || cp "$cases/$case.mif" "$scratch/test.mif"
 cd "$scratch"
 status=0
-$simulate run "$simulator" words_tb "$bench" > simulation.log 2>&1 || status=$?
+$simulate run "$simulator" words_tb ${reader:+--c-reader "$reader"} "$bench" > simulation.log 2>&1 || status=$?
 cat simulation.log
 [ $status -ne 77 ] || exit 77
 if [ -f "$cases/$case.warning" ]; then

@@ -4,9 +4,11 @@
 # the MIF through the sample_rom model, under one of the two simulators.
 # Usage: run.sh --simulator icarus|verilator --bin BIN_DIR --source SOURCE_DIR
 #               --scratch SCRATCH_DIR --generator sampgen|pairgen --token TOKEN
-#               --macro MACRO [--numbers NUMBERS]
+#               --macro MACRO [--numbers NUMBERS] [--c-reader DIR]
+# With --c-reader, the model loads the MIF with the C reader built in DIR.
 # Exits 77 (skipped) where the simulator is not installed.
 set -eu
+reader=
 numbers=
 while [ $# -gt 1 ]; do
     case $1 in
@@ -14,6 +16,7 @@ while [ $# -gt 1 ]; do
     --bin) bin=$(cd "$2" && pwd) ;;
     --source) source=$(cd "$2" && pwd) ;;
     --scratch) scratch=$2 ;;
+    --c-reader) reader=$(cd "$2" && pwd) ;;
     --generator) generator=$2 ;;
     --token) token=$2 ;;
     --macro) macro=$2 ;;
@@ -38,7 +41,7 @@ if [ -n "$numbers" ]; then
 fi
 "$bin/romweave" "$pattern"
 simulate="sh $source/tests/hdl/simulate.sh"
-$simulate compile "$simulator" rom_image_tb ../src/fpga bench "$source/hdl/sample_rom.v" "$source/tests/hdl/rom_image_tb.v"
-$simulate run "$simulator" rom_image_tb bench +samples="$pattern.txt" +macro="$macro" > simulation.log
+$simulate compile "$simulator" rom_image_tb ${reader:+--c-reader "$reader"} ../src/fpga bench "$source/hdl/sample_rom.v" "$source/tests/hdl/rom_image_tb.v"
+$simulate run "$simulator" rom_image_tb ${reader:+--c-reader "$reader"} bench +samples="$pattern.txt" +macro="$macro" > simulation.log
 cat simulation.log
 grep -qx PASS simulation.log

@@ -5,14 +5,18 @@
 # the walk must take only what the token reader takes, and give the same words. Each
 # file is one of mixed_lines.awk's with one or two bytes of its content replaced,
 # inserted or deleted (NUL and bytes past ASCII among them), from a fixed set of seeds.
+# With --c-reader, the model with the C reader built in DIR is held to the same: the
+# Verilog reader and the C reader must say the same of every file.
 # Usage: walk_against_tokens.sh --simulator icarus|verilator --source SOURCE_DIR
-#                               --scratch SCRATCH_DIR
+#                               --scratch SCRATCH_DIR [--c-reader DIR]
 set -eu
+reader=
 while [ $# -gt 1 ]; do
     case $1 in
     --simulator) simulator=$2 ;;
     --source) source=$(cd "$2" && pwd) ;;
     --scratch) scratch=$2 ;;
+    --c-reader) reader=$(cd "$2" && pwd) ;;
     *) echo "unknown option $1"; exit 2 ;;
     esac
     shift 2
@@ -28,11 +32,17 @@ sed 's/localparam WALKED_BITS = 64;/localparam WALKED_BITS = 0;/' "$source/hdl/s
 grep -q 'localparam WALKED_BITS = 0;' tokens_only.v || { echo "the model has no WALKED_BITS of 64 to set to 0"; exit 1; }
 $simulate compile "$simulator" words_tb "$hdl" walked "$source/hdl/sample_rom.v" "$hdl/words_tb.v"
 $simulate compile "$simulator" words_tb "$hdl" tokens tokens_only.v "$hdl/words_tb.v"
+[ -z "$reader" ] ||
+    $simulate compile "$simulator" words_tb --c-reader "$reader" "$hdl" c "$source/hdl/sample_rom.v" "$hdl/words_tb.v"
 
 # What a model said: its message, or the words it loaded; and whether it stopped.
 loaded() {
     status=0
-    $simulate run "$simulator" words_tb "$1" > "$1.log" 2>&1 || status=$?
+    if [ "$1" = c ]; then
+        $simulate run "$simulator" words_tb --c-reader "$reader" c > c.log 2>&1 || status=$?
+    else
+        $simulate run "$simulator" words_tb "$1" > "$1.log" 2>&1 || status=$?
+    fi
     sed -n 's/^.*\(sample_rom: .*\)$/\1/p; /^[0-9a-f]*: /p' "$1.log"
     [ $status -eq 0 ] || echo "stopped"
 }
@@ -60,6 +70,11 @@ for seed in $(seq 1 200); do
     loaded tokens > tokens.said
     if ! diff walked.said tokens.said; then
         echo "seed $seed: the walk and the token reader differ on test.mif (kept)"
+        exit 1
+    fi
+    [ -z "$reader" ] || loaded c > c.said
+    if [ -n "$reader" ] && ! diff tokens.said c.said; then
+        echo "seed $seed: the Verilog reader and the C reader differ on test.mif (kept)"
         exit 1
     fi
 done
