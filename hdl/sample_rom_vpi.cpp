@@ -58,21 +58,22 @@ void put_refusal(vpiHandle refusal, const char* text)
     vpi_put_value(refusal, &value, nullptr, vpiNoDelay);
 }
 
-// Every word of the memory, the file's or zero.
-void put_words(vpiHandle memory, const romtext::mif_image& image)
+// Every word of the memory, of depth words of width bits: the file's or zero. A word of
+// up to 32 bits goes as an integer, which vvp takes several times faster than a vector.
+void put_words(vpiHandle memory, std::int32_t width, std::int32_t depth, const romtext::mif_image& image)
 {
-    const auto depth = static_cast<std::int32_t>(vpi_get(vpiSize, memory));
-    std::vector<s_vpi_vecval> bits;
+    std::vector<s_vpi_vecval> bits((static_cast<std::size_t>(width) + 31) / 32);  // bval 0: no x or z
     s_vpi_value value{};
-    value.format = vpiVectorVal;
+    value.format = width <= 32 ? vpiIntVal : vpiVectorVal;
+    value.value.vector = bits.data();
     for (std::int32_t a = 0; a < depth; ++a) {
-        vpiHandle word = vpi_handle_by_index(memory, a);
-        bits.assign((static_cast<std::size_t>(vpi_get(vpiSize, word)) + 31) / 32, s_vpi_vecval{});
-        for (std::size_t i = 0; i < bits.size(); ++i)
-            bits[i].aval =
-                static_cast<PLI_INT32>(sample_rom::word_bits(image, a, static_cast<std::int32_t>(32 * i)));
-        value.value.vector = bits.data();
-        vpi_put_value(word, &value, nullptr, vpiNoDelay);
+        if (width <= 32)
+            value.value.integer = static_cast<PLI_INT32>(sample_rom::word_bits(image, a, 0));
+        else
+            for (std::size_t i = 0; i < bits.size(); ++i)
+                bits[i].aval = static_cast<PLI_INT32>(
+                    sample_rom::word_bits(image, a, static_cast<std::int32_t>(32 * i)));
+        vpi_put_value(vpi_handle_by_index(memory, a), &value, nullptr, vpiNoDelay);
     }
 }
 
@@ -91,7 +92,7 @@ PLI_INT32 read_rom(PLI_BYTE8* /*unused*/)
     for (std::size_t i = 0; i < load.warning_count; ++i)
         vpi_printf("%s\n", load.warnings[i].data());
     if (loaded)
-        put_words(memory, load.image);
+        put_words(memory, width, depth, load.image);
     put_refusal(arguments[2], load.refusal.data());
     load = sample_rom::model_load{};
     return 0;

@@ -14,22 +14,28 @@ namespace {
 // A name (keyword, radix) is shown in full in a message, up to this many characters.
 constexpr std::size_t name_shown = 200;
 
-// A number as it is read, wider than any word, so that one too wide shows.
+// A number as it is read, wider than any word, so that one too wide shows; its limbs
+// from used up are zero.
 constexpr std::size_t number_limbs = (most_word_bits + 64) / 32;
 struct wide_number {
     std::array<std::uint32_t, number_limbs> limbs{};
+    std::size_t used = 0;
     bool overflow = false;
 };
 
 void multiply_add(wide_number& n, std::uint32_t base, std::uint32_t digit)
 {
     std::uint64_t carry = digit;
-    for (std::uint32_t& limb : n.limbs) {
-        const std::uint64_t x = std::uint64_t{limb} * base + carry;
-        limb = static_cast<std::uint32_t>(x);
+    for (std::size_t i = 0; i < n.used; ++i) {
+        const std::uint64_t x = std::uint64_t{n.limbs[i]} * base + carry;
+        n.limbs[i] = static_cast<std::uint32_t>(x);
         carry = x >> 32;
     }
-    n.overflow = n.overflow || carry != 0;
+    // (A base of at most 16 leaves a carry of a few bits: one more limb holds it.)
+    if (carry != 0 && n.used < number_limbs)
+        n.limbs[n.used++] = static_cast<std::uint32_t>(carry);
+    else if (carry != 0)
+        n.overflow = true;
 }
 
 bool bit(const wide_number& n, std::size_t b)
@@ -42,7 +48,7 @@ bool any_bit_from(const wide_number& n, std::size_t b)
 {
     if (n.overflow)
         return true;
-    for (std::size_t i = b / 32; i < number_limbs; ++i)
+    for (std::size_t i = b / 32; i < n.used; ++i)
         if ((i == b / 32 ? n.limbs[i] >> (b % 32) : n.limbs[i]) != 0)
             return true;
     return false;
@@ -247,16 +253,17 @@ bool read_hex(mif_text& t, int c, wide_number& value)
     return !verilog_digit || stop_at_number(t, "HEX", true);
 }
 
+// A number in radix, one of the five the header takes, which its first letter tells.
 bool read_number(mif_text& t, int c, const char* radix, wide_number& value, bool& negative)
 {
-    negative = std::strcmp(radix, "DEC") == 0 && c == '-';
+    negative = radix[0] == 'D' && c == '-';
     if (negative)
         c = get(t);
-    if (std::strcmp(radix, "HEX") == 0)
+    if (radix[0] == 'H')
         return read_hex(t, c, value);
     if (!is_decimal_digit(c))
         return stop_at_number(t, radix, is_name_char(c));
-    const std::uint32_t base = std::strcmp(radix, "BIN") == 0 ? 2 : std::strcmp(radix, "OCT") == 0 ? 8 : 10;
+    const std::uint32_t base = radix[0] == 'B' ? 2 : radix[0] == 'O' ? 8 : 10;
     return read_digits(t, c, base, radix, value);
 }
 

@@ -31,8 +31,12 @@ names)
     ;;
 model)
     command -v verilator >/dev/null || { echo "skipped: verilator not found (Debian package verilator)"; exit 77; }
-    verilator --lint-only -Wall hdl/sample_rom.v
-    verilator --lint-only -Wall -GWIDTH=16 -GDEPTH=256 hdl/sample_rom.v
+    for reader in "" -DSAMPLE_ROM_C_READER; do
+        verilator --lint-only -Wall $reader hdl/sample_rom.v
+        verilator --lint-only -Wall $reader -GWIDTH=16 -GDEPTH=256 hdl/sample_rom.v
+        # Plain Verilog-2005 for Icarus, with either reader.
+        ! command -v iverilog >/dev/null || iverilog -g2005 $reader -o /dev/null hdl/sample_rom.v
+    done
     ;;
 esac
 echo "clean: $1"

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The README's install command works after its first command alone, the typical job:
-# a new build tree that has built only the typical job installs the programs and their
-# manual pages.
+# a new build tree that has built only the typical job installs the programs, their
+# manual pages, the ROM model and its C readers.
 # Usage: after-typical-job.sh SOURCE_DIR SCRATCH_DIR
 set -eu
 source=$1
@@ -16,7 +16,8 @@ DESTDIR="$scratch/stage" cmake --install "$scratch/build" --prefix /usr/local > 
 }
 for file in bin/romweave bin/sampgen bin/pairgen bin/romdump bin/romplot share/man/man1/romweave.1.gz \
     share/man/man1/sampgen.1.gz share/man/man1/pairgen.1.gz share/man/man1/romdump.1.gz share/man/man1/romplot.1.gz \
-    share/romweave/sample_rom.v; do
+    share/romweave/sample_rom.v lib/romweave/verilator/libsample_rom_dpi.a \
+    $([ ! -f "$scratch/build/hdl/sample_rom.vpi" ] || echo lib/romweave/icarus/sample_rom.vpi); do
     [ -f "$scratch/stage/usr/local/$file" ] || { echo "not installed: $file"; exit 1; }
 done
 echo "installed after the typical job alone"

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds the Debian package and checks that it holds the programs, their manual pages,
-# the licence and the changelog, and names the maintainer the build was configured with.
+# the licence and the changelog, the ROM model and its C readers, and names the
+# maintainer the build was configured with.
 # Usage: package.sh BUILD_DIR SCRATCH_DIR MAINTAINER
 set -eu
 build=$1
@@ -20,7 +21,9 @@ dpkg-deb -c "$package" | awk '{ print $NF }' > "$scratch/contents"
 for file in ./usr/bin/romweave ./usr/bin/sampgen ./usr/bin/pairgen ./usr/bin/romdump ./usr/bin/romplot \
     ./usr/share/man/man1/romweave.1.gz ./usr/share/man/man1/sampgen.1.gz ./usr/share/man/man1/pairgen.1.gz \
     ./usr/share/man/man1/romdump.1.gz ./usr/share/man/man1/romplot.1.gz \
-    ./usr/share/doc/romweave/copyright ./usr/share/doc/romweave/changelog.gz ./usr/share/romweave/sample_rom.v; do
+    ./usr/share/doc/romweave/copyright ./usr/share/doc/romweave/changelog.gz ./usr/share/romweave/sample_rom.v \
+    ./usr/lib/romweave/verilator/libsample_rom_dpi.a $([ ! -f "$build/hdl/sample_rom.vpi" ] ||
+        echo ./usr/lib/romweave/icarus/sample_rom.vpi); do
     grep -qx "$file" "$scratch/contents" || { echo "$(basename "$package") lacks $file"; exit 1; }
 done
 [ "$(dpkg-deb -f "$package" Maintainer)" = "$maintainer" ] || {
