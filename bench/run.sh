@@ -3,7 +3,7 @@
 # user-space instructions (callgrind, repeatable), wall time against the floor of a
 # durable replacement of one file as large as the ROM image (median of paired runs on
 # the same disk) and of a pair, heap allocations for the smallest and the largest job, peak memory, and
-# the ROM model's load against $readmemh (load-model.sh).
+# the ROM model's load against $readmemh, with either reader (load-model.sh).
 # Usage: run.sh BIN_DIR SCRATCH_DIR
 set -eu
 bin=$(cd "$1" && pwd)
@@ -62,7 +62,8 @@ echo "romweave 128ktsp against a durable, repairable replacement of a pair: $("$
 
 "$bin/romweave" 128ktsp
 mkdir -p "$scratch/model"
-(cd "$scratch/model" && sh "$here/load-model.sh" "$here/.." "$scratch/paired" "$scratch/megawizard1/altmem_rom1.mif")
+(cd "$scratch/model" && sh "$here/load-model.sh" "$here/.." "$scratch/paired" "$scratch/megawizard1/altmem_rom1.mif" \
+    "$bin/../hdl")
 
 for job in "romweave 128tsp" "romweave 128ktsp" "sampgen 128" "sampgen 128k" "pairgen 128" "pairgen 128k"; do
     set -- $job

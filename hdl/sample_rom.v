@@ -70,10 +70,9 @@ module sample_rom #(parameter MIF_FILE = "altmem_rom1.mif", parameter WIDTH = 25
             $fatal(1, "%0s", refusal);
     end
 `endif
-`else
+`else  // the Verilog reader, from here to the end of the module
     initial
         load_mif;
-`endif
 
     // ==================================================================================
     // The MIF reader: everything below reads MIF_FILE into memory. Its state is the
@@ -781,4 +780,5 @@ module sample_rom #(parameter MIF_FILE = "altmem_rom1.mif", parameter WIDTH = 25
         end
     endtask
 
+`endif  // SAMPLE_ROM_C_READER
 endmodule

@@ -17,11 +17,16 @@ for program in romweave sampgen pairgen romdump romplot; do
 done
 
 [ -f "$prefix/share/romweave/sample_rom.v" ] || { echo "not installed: share/romweave/sample_rom.v"; exit 1; }
-# The manual page's simulation example names the model where this prefix put it.
-gzip -dc "$prefix/share/man/man1/romweave.1.gz" | grep -q ' /opt/romweave/share/romweave/sample_rom.v$' || {
-    echo "romweave.1 does not name /opt/romweave/share/romweave/sample_rom.v"
-    exit 1
-}
+[ -f "$prefix/lib/romweave/verilator/libsample_rom_dpi.a" ] ||
+    { echo "not installed: lib/romweave/verilator/libsample_rom_dpi.a"; exit 1; }
+[ ! -f "$build/hdl/sample_rom.vpi" ] || [ -f "$prefix/lib/romweave/icarus/sample_rom.vpi" ] ||
+    { echo "not installed: lib/romweave/icarus/sample_rom.vpi"; exit 1; }
+# The manual page's simulation example names the model and the readers where this
+# prefix put them.
+for path in /opt/romweave/share/romweave/sample_rom.v /opt/romweave/lib/romweave/verilator/libsample_rom_dpi.a \
+    /opt/romweave/lib/romweave/icarus/sample_rom.vpi; do
+    gzip -dc "$prefix/share/man/man1/romweave.1.gz" | grep -qF " $path" || { echo "romweave.1 does not name $path"; exit 1; }
+done
 
 cd "$scratch/project/work"
 PATH="$prefix/bin:$PATH"
