@@ -11,7 +11,8 @@
 
 namespace sample_rom {
 
-// A line the model prints: "sample_rom: FILE:LINE: what", a warning or the refusal.
+// A line the model prints: "sample_rom: FILE:LINE: what", a warning or the refusal; the
+// model's Verilog for Icarus holds the refusal in a reg of as many characters.
 using model_line = std::array<char, 1024>;
 
 struct model_load {

@@ -64,7 +64,7 @@ module sample_rom #(parameter MIF_FILE = "altmem_rom1.mif", parameter WIDTH = 25
     end
 `else
     initial begin : c_reader
-        reg [8*1024-1:0] refusal;
+        reg [8*1024-1:0] refusal;  // room for the C reader's longest line
         $sample_rom_read(MIF_FILE, memory, refusal);
         if (refusal != 0)
             $fatal(1, "%0s", refusal);

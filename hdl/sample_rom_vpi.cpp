@@ -10,8 +10,10 @@
 // module loaded, it is stopped before it starts, with status 1.
 #include "model_load.hpp"
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
-#include <string_view>
 #include <vector>
 #include <vpi_user.h>
 
