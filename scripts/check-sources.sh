@@ -1,12 +1,13 @@
 #!/bin/sh
 # The sources as .clang-format lays them out, and clean under the checks of .clang-tidy.
 # And the test names short enough that ctest's lines fit 80 columns.
-# And the ROM model clean under Verilator's lint, for its default size and a small one.
+# And the ROM model clean under Verilator's lint, for its default size and a small one,
+# and compiled by Icarus as Verilog-2005, with either reader.
 # Usage: check-sources.sh format|tidy|names|model BUILD_DIR (a build with compile_commands.json)
 # Exits 77 (skipped) where the tool is not installed.
 set -eu
 cd "$(dirname "$0")/.."
-files=$(find command_line converter generators pair_writer romtext tests viewers -name '*.cpp' -o -name '*.hpp' | sort)
+files=$(find command_line converter generators hdl pair_writer romtext tests viewers -name '*.cpp' -o -name '*.hpp' | sort)
 case $1 in
 format)
     command -v clang-format >/dev/null || { echo "skipped: clang-format not found (Debian package clang-format)"; exit 77; }
@@ -34,8 +35,9 @@ model)
     for reader in "" -DSAMPLE_ROM_C_READER; do
         verilator --lint-only -Wall $reader hdl/sample_rom.v
         verilator --lint-only -Wall $reader -GWIDTH=16 -GDEPTH=256 hdl/sample_rom.v
-        # Plain Verilog-2005 for Icarus, with either reader.
-        ! command -v iverilog >/dev/null || iverilog -g2005 $reader -o /dev/null hdl/sample_rom.v
+        # (Into the build tree: iverilog makes its output executable, which would be
+        # /dev/null's mode changed for every user.)
+        ! command -v iverilog >/dev/null || iverilog -g2005 $reader -o "$2/sample_rom-2005.vvp" hdl/sample_rom.v
     done
     ;;
 esac
