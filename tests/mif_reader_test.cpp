@@ -163,6 +163,7 @@ std::vector<model_case> model_cases()
         cases.push_back({name, {16, 256, the_model, true}});
     for (const char* name : {"digits_63", "g_in_a_word", "no_end_8192", "width_128"})
         cases.push_back({name, {256, 8192, the_model, true}});
+    cases.push_back({"odd_shape", {40, 20, the_model, true}});
     return cases;
 }
 
