@@ -291,14 +291,11 @@ bool is_radix(const name_text& name)
     return false;
 }
 
-// Whether a WIDTH or DEPTH of n, on line, is one the reader takes: the shape's where
-// there is one (or at most it, with smaller_too), and within what a MIF may be.
+// Whether a WIDTH or DEPTH of n, on line, is one the reader takes: the shape's limit
+// where it has one (or at most it, with smaller_too), and within what a MIF may be.
 bool fits_shape(mif_text& t, const char* keyword, std::uint64_t n, long line, const mif_shape* shape,
-                std::int32_t most, const char* has, const char* unit)
+                std::int32_t limit, std::int32_t most, const char* has, const char* unit)
 {
-    const std::int32_t limit = shape == nullptr                     ? 0
-                               : std::strcmp(keyword, "WIDTH") == 0 ? shape->width
-                                                                    : shape->depth;
     if (limit != 0 &&
         (shape->smaller_too ? n > static_cast<std::uint64_t>(limit) : n != static_cast<std::uint64_t>(limit)))
         return refuse(t, line, "%s is %llu, %s %s is %d", keyword, static_cast<unsigned long long>(n),
@@ -385,8 +382,11 @@ bool read_header(mif_text& t, mif_image& image, const mif_shape* shape)
         return refuse(t, at, "no WIDTH before CONTENT");
     if (depth_line == 0)
         return refuse(t, at, "no DEPTH before CONTENT");
-    return fits_shape(t, "WIDTH", width, width_line, shape, most_word_bits, "a word has", "bits") &&
-           fits_shape(t, "DEPTH", depth, depth_line, shape, most_words, "a MIF has", "words") &&
+    const std::int32_t width_limit = shape == nullptr ? 0 : shape->width;
+    const std::int32_t depth_limit = shape == nullptr ? 0 : shape->depth;
+    return fits_shape(t, "WIDTH", width, width_line, shape, width_limit, most_word_bits, "a word has",
+                      "bits") &&
+           fits_shape(t, "DEPTH", depth, depth_line, shape, depth_limit, most_words, "a MIF has", "words") &&
            allocate(image, width, width_line, depth, depth_line);
 }
 

@@ -38,11 +38,9 @@ $simulate compile "$simulator" words_tb "$hdl" tokens tokens_only.v "$hdl/words_
 # What a model said: its message, or the words it loaded; and whether it stopped.
 loaded() {
     status=0
-    if [ "$1" = c ]; then
-        $simulate run "$simulator" words_tb --c-reader "$reader" c > c.log 2>&1 || status=$?
-    else
-        $simulate run "$simulator" words_tb "$1" > "$1.log" 2>&1 || status=$?
-    fi
+    with=
+    [ "$1" != c ] || with=$reader
+    $simulate run "$simulator" words_tb ${with:+--c-reader "$with"} "$1" > "$1.log" 2>&1 || status=$?
     sed -n 's/^.*\(sample_rom: .*\)$/\1/p; /^[0-9a-f]*: /p' "$1.log"
     [ $status -eq 0 ] || echo "stopped"
 }
@@ -72,9 +70,8 @@ for seed in $(seq 1 200); do
         echo "seed $seed: the walk and the token reader differ on test.mif (kept)"
         exit 1
     fi
-    [ -z "$reader" ] || loaded c > c.said
-    if [ -n "$reader" ] && ! diff tokens.said c.said; then
-        echo "seed $seed: the Verilog reader and the C reader differ on test.mif (kept)"
-        exit 1
+    if [ -n "$reader" ]; then
+        loaded c > c.said
+        diff tokens.said c.said || { echo "seed $seed: the Verilog reader and the C reader differ on test.mif (kept)"; exit 1; }
     fi
 done
