@@ -117,7 +117,7 @@ std::size_t shorten_long_word(std::size_t length)
 
 }  // namespace
 
-sample_reading read_samples(std::FILE* in, sample_store& store, std::size_t block_size)
+sample_reading read_samples(std::FILE* in, std::span<std::uint8_t> store, std::size_t block_size)
 {
     block_size = std::clamp(block_size, smallest_text_block, sample_text_block_size);
     reading_place at{text.data(), 1, store.data()};

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 
 namespace romtext {
 
@@ -38,10 +39,11 @@ struct sample_reading {
     bool byte_order_mark = false;  // refused: the text starts with UTF-8's, as some editors save it
 };
 
-// Reads the open sample text file to its end, or to the first refusal, into store. A
-// smaller block (from smallest_text_block) only makes the words of a short text cross
-// many block ends, as a fuzzer wants them to.
-sample_reading read_samples(std::FILE* in, sample_store& store,
+// Reads the open sample text file to its end, or to the first refusal, into store: the
+// ROM's sample store, or a larger one for a capture of what the ROM played. A smaller
+// block (from smallest_text_block) only makes the words of a short text cross many
+// block ends, as a fuzzer wants them to.
+sample_reading read_samples(std::FILE* in, std::span<std::uint8_t> store,
                             std::size_t block_size = sample_text_block_size);
 
 }  // namespace romtext

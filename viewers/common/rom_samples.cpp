@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace viewers {
@@ -41,27 +42,6 @@ bool read_rom_image(const char* program, const char* path, std::FILE* in, rom_sa
     return true;
 }
 
-bool read_sample_text(const char* path, std::FILE* in, rom_samples& samples)
-{
-    const romtext::sample_reading reading = romtext::read_samples(in, samples.store);
-    switch (reading.outcome) {
-    case romtext::reading_outcome::samples_read:
-        samples.count = reading.byte_count / 2;
-        return true;
-    case romtext::reading_outcome::not_a_number:
-        std::fprintf(stderr, "%s:%ld: not a hexadecimal number\n", path, reading.line);
-        return false;
-    case romtext::reading_outcome::too_many_samples:
-        std::fprintf(stderr, "%s: more than %d samples; the ROM holds %d\n", path, romtext::rom_samples,
-                     romtext::rom_samples);
-        return false;
-    case romtext::reading_outcome::unreadable:
-        break;
-    }
-    std::fprintf(stderr, "Can't read %s\n", path);
-    return false;
-}
-
 }  // namespace
 
 bool read_rom_samples(const char* program, const char* path, rom_samples& samples, file_kind kind)
@@ -74,10 +54,32 @@ bool read_rom_samples(const char* program, const char* path, rom_samples& sample
         return false;
     }
     const bool image = kind == file_kind::rom_image || ends_with(path, ".mif");
-    const bool read =
-        image ? read_rom_image(program, path, in, samples) : read_sample_text(path, in, samples);
+    const std::string holds = "the ROM holds " + std::to_string(romtext::rom_samples);
+    const bool read = image ? read_rom_image(program, path, in, samples)
+                            : read_sample_text(path, in, samples.store, samples.count, holds.c_str());
     std::fclose(in);
     return read;
+}
+
+bool read_sample_text(const char* path, std::FILE* in, std::span<std::uint8_t> store, std::int32_t& count,
+                      const char* holds)
+{
+    const romtext::sample_reading reading = romtext::read_samples(in, store);
+    switch (reading.outcome) {
+    case romtext::reading_outcome::samples_read:
+        count = reading.byte_count / 2;
+        return true;
+    case romtext::reading_outcome::not_a_number:
+        std::fprintf(stderr, "%s:%ld: not a hexadecimal number\n", path, reading.line);
+        return false;
+    case romtext::reading_outcome::too_many_samples:
+        std::fprintf(stderr, "%s: more than %zu samples; %s\n", path, store.size() / 2, holds);
+        return false;
+    case romtext::reading_outcome::unreadable:
+        break;
+    }
+    std::fprintf(stderr, "Can't read %s\n", path);
+    return false;
 }
 
 void begin_showing()

@@ -7,7 +7,9 @@
 #include "rom_shape.hpp"
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
+#include <span>
 
 namespace viewers {
 
@@ -26,6 +28,12 @@ enum class file_kind {
 // holds). Says on standard error what is wrong, as program, and returns false where it
 // can't. The viewers' standard output is what they show.
 bool read_rom_samples(const char* program, const char* path, rom_samples& samples, file_kind kind);
+
+// Reads the open sample text file at path into store and its number of samples into
+// count. Says on standard error what is wrong, where it can't: holds tells how many
+// samples fit, after a text holds more.
+bool read_sample_text(const char* path, std::FILE* in, std::span<std::uint8_t> store, std::int32_t& count,
+                      const char* holds);
 
 // The size the define file at path names: one line "`define MACRO". Says on standard
 // error what is wrong, and returns none, where it is no such file.

@@ -1,0 +1,38 @@
+#!/bin/sh
+# Icarus plays a ROM image through a data path with a fault wired in, and romcheck reads
+# the dump of the DAC's bus and names the fault; a path without one is the ROM in order.
+# Usage: dac_path.sh SOURCE_DIR BIN_DIR SCRATCH_DIR
+set -eu
+source=$1
+bin=$2
+scratch=$3
+command -v iverilog >/dev/null || { echo "skipped: iverilog not found (Debian package iverilog)"; exit 77; }
+rm -rf "$scratch"
+mkdir -p "$scratch/src/fpga" "$scratch/megawizard1" "$scratch/work"
+cd "$scratch/work"
+"$bin/pairgen" 1k
+"$bin/romweave" 1ktgsp
+mif=../megawizard1/altmem_rom1.mif
+define=../src/fpga/define_memsize.v
+
+# A fault, and a line that romcheck must say of it.
+check() {
+    fault=$1
+    expected=$2
+    want_status=$3
+    iverilog -g2005 -o "sim_$fault" -P "dac_path_tb.FAULT=\"$fault\"" -P "dac_path_tb.MIF_FILE=\"$mif\"" \
+        "$source/hdl/sample_rom.v" "$source/tests/romcheck/dac_path_tb.v"
+    vvp -n "sim_$fault" >/dev/null
+    status=0
+    "$bin/romcheck" --signal dac_path_tb.dac --clock clock "$mif" dac_path.vcd "$define" >"found_$fault" || status=$?
+    cat "found_$fault"
+    [ "$status" = "$want_status" ] || { echo "$fault: exit status $status, not $want_status"; exit 1; }
+    grep -qxF "$expected" "found_$fault" || { echo "$fault: romcheck did not say: $expected"; exit 1; }
+}
+
+check none "the capture is the ROM in order: 2048 samples from ROM sample 1" 0
+check bits_swapped "capture bit 3 carries ROM bit 4" 1
+check bits_swapped "capture bit 4 carries ROM bit 3" 1
+check top_bit "the top bit is inverted: offset binary read as two's complement" 1
+check lanes_reversed "the samples of each word arrive reversed in each word of 16" 1
+check skip "ROM sample 101 is missing before capture sample 100; the rest then agrees" 1

@@ -1,0 +1,498 @@
+// romcheck on captures with a fault planted in them: each fault found and named in the
+// data path's words, none on a clean capture; the JSON form; wrong use and damaged
+// VCDs refused with their line, exit status 2.
+#include "scratch_project.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::bits_reversed;
+using testing_support::lines_of;
+using testing_support::run_in;
+using testing_support::scratch_project;
+using testing_support::write_file;
+
+const std::string romcheck = ROMCHECK;
+const std::string romweave = ROMWEAVE;
+const std::string sampgen = SAMPGEN;
+const testing_support::run_options with_errors{.errors_too = true};
+
+using samples = std::vector<unsigned>;
+
+samples ramp(unsigned count)
+{
+    samples s;
+    for (unsigned i = 0; i < count; ++i)
+        s.push_back((0x8000 + i) & 0xffff);
+    return s;
+}
+
+samples pairs(unsigned count)
+{
+    samples s;
+    for (unsigned i = 0; i < count / 2; ++i) {
+        s.push_back(0x8000 + i);
+        s.push_back(bits_reversed(0x8000 + i));
+    }
+    return s;
+}
+
+samples sine(unsigned count)
+{
+    samples s;
+    for (unsigned i = 0; i < count; ++i)
+        s.push_back(static_cast<unsigned>(std::lround(0x8000 + 30000 * std::sin(2 * M_PI * i / count))));
+    return s;
+}
+
+std::string text_of(const samples& s)
+{
+    std::string text;
+    for (const unsigned v : s) {
+        char line[8];
+        std::snprintf(line, sizeof line, "%04x\n", v);
+        text += line;
+    }
+    return text;
+}
+
+// What reaches the DAC from ROM sample start on, count samples, the ROM in a loop; the
+// lanes of each word through lane_mask (each place p carries lane p ^ lane_mask).
+samples played(const samples& rom, unsigned start, unsigned count, unsigned lane_mask = 0)
+{
+    samples s;
+    for (unsigned k = 0; k < count; ++k) {
+        const unsigned p = (start + k) % rom.size();
+        s.push_back(rom[(p & ~15U) | ((p & 15U) ^ lane_mask)]);
+    }
+    return s;
+}
+
+samples through(samples s, const std::function<unsigned(unsigned)>& wire)
+{
+    for (unsigned& v : s)
+        v = wire(v) & 0xffff;
+    return s;
+}
+
+unsigned bit(unsigned v, int b)
+{
+    return (v >> b) & 1U;
+}
+
+struct fault_case {
+    const char* name;
+    samples rom;
+    samples capture;
+    int status;
+    std::vector<std::string> lines;  // each of them said, or the start of a line said
+};
+
+bool said_line(const std::vector<std::string>& said, const std::string& line)
+{
+    return std::any_of(said.begin(), said.end(), [&](const std::string& s) { return s.starts_with(line); });
+}
+
+std::vector<fault_case> fault_cases()
+{
+    const samples ramp1k = ramp(1024);
+    const samples pairs2k = pairs(2048);
+    const samples sine4k = sine(4096);
+    samples missing = played(ramp1k, 300, 3000);
+    missing.erase(missing.begin() + 1000);
+    samples repeated = played(sine4k, 100, 3000);
+    repeated.insert(repeated.begin() + 500, repeated[499]);
+    samples three_missing = played(sine4k, 100, 3000);
+    three_missing.erase(three_missing.begin() + 700, three_missing.begin() + 703);
+    samples glitch = played(sine4k, 0, 3000);
+    glitch[1234] ^= 0x0404;
+    samples all_at_once = through(played(pairs(8192), 77, 16384, 15), [](unsigned v) {
+        return (v & ~0x18U) | bit(v, 3) << 4 | bit(v, 4) << 3 | 0x80U;
+    });
+    all_at_once.erase(all_at_once.begin() + 5000);
+    all_at_once.insert(all_at_once.begin() + 9000, all_at_once[8999]);
+    return {
+        {"ramp_clean",
+         ramp1k,
+         played(ramp1k, 300, 3000),
+         0,
+         {"the capture is the ROM in order: 3000 samples from ROM sample 300"}},
+        {"pairs_clean",
+         pairs2k,
+         played(pairs2k, 0, 2048),
+         0,
+         {"the capture is the ROM in order: 2048 samples from ROM sample 0"}},
+        {"sine_wraps",
+         sine4k,
+         played(sine4k, 4000, 10000),
+         0,
+         {"the capture is the ROM in order: 10000 samples from ROM sample 4000"}},
+        {"sine_short",
+         sine4k,
+         played(sine4k, 1234, 20),
+         0,
+         {"the capture is the ROM in order: 20 samples from ROM sample 1234"}},
+        {"top_bit",
+         sine4k,
+         through(played(sine4k, 10, 4096), [](unsigned v) { return v ^ 0x8000; }),
+         1,
+         {"the capture starts at ROM sample 10 and holds 4096 samples",
+          "the top bit is inverted: offset binary read as two's complement"}},
+        {"all_reversed",
+         sine4k,
+         through(played(sine4k, 0, 4096), bits_reversed),
+         1,
+         {"the bits are reversed: capture bit 0 carries ROM bit 15, and bit 15 ROM bit 0"}},
+        {"bytes_swapped",
+         sine4k,
+         through(played(sine4k, 0, 4096), [](unsigned v) { return v >> 8 | v << 8; }),
+         1,
+         {"the two bytes are swapped: capture bits 0-7 carry ROM bits 8-15, and 8-15 carry 0-7"}},
+        {"two_bits_swapped",
+         pairs2k,
+         through(played(pairs2k, 0, 2048),
+                 [](unsigned v) { return (v & ~0x30U) | bit(v, 4) << 5 | bit(v, 5) << 4; }),
+         1,
+         {"capture bit 4 carries ROM bit 5", "capture bit 5 carries ROM bit 4"}},
+        {"bit_inverted",
+         sine4k,
+         through(played(sine4k, 0, 4096), [](unsigned v) { return v ^ 4; }),
+         1,
+         {"capture bit 2 carries ROM bit 2, inverted"}},
+        {"stuck_at_1",
+         ramp1k,
+         through(played(ramp1k, 0, 1024), [](unsigned v) { return v | 0x20; }),
+         1,
+         {"capture bit 5 is stuck at 1"}},
+        {"stuck_at_0",
+         pairs2k,
+         through(played(pairs2k, 0, 2048), [](unsigned v) { return v & ~0x200U; }),
+         1,
+         {"capture bit 9 is stuck at 0"}},
+        {"lanes_reversed",
+         pairs2k,
+         played(pairs2k, 32, 2048, 15),
+         1,
+         {"the capture starts at ROM sample 47 and holds 2048 samples",
+          "the samples of each word arrive reversed in each word of 16"}},
+        {"lane_halves",
+         sine4k,
+         played(sine4k, 0, 4096, 8),
+         1,
+         {"the samples of each word arrive with the two halves of 8 swapped"}},
+        {"missing",
+         ramp1k,
+         missing,
+         1,
+         {"the capture starts at ROM sample 300 and holds 2999 samples",
+          "ROM sample 276 is missing before capture sample 1000; the rest then agrees"}},
+        {"three_missing",
+         sine4k,
+         three_missing,
+         1,
+         {"3 ROM samples from sample 800 are missing before capture sample 700; the rest then agrees"}},
+        {"repeated",
+         sine4k,
+         repeated,
+         1,
+         {"capture sample 500 repeats ROM sample 599; the rest then agrees"}},
+        {"unexplained",
+         sine4k,
+         glitch,
+         1,
+         {"capture sample 1234 (ROM sample 1234) is not explained: expected " +
+          text_of({sine4k[1234]}).substr(0, 4) + ", seen " + text_of({sine4k[1234] ^ 0x0404}).substr(0, 4) +
+          "; no other sample disagrees"}},
+        {"all_at_once",
+         pairs(8192),
+         all_at_once,
+         1,
+         {"the capture starts at ROM sample 66 and holds 16384 samples", "capture bit 3 carries ROM bit 4",
+          "capture bit 4 carries ROM bit 3", "capture bit 7 is stuck at 1",
+          "the samples of each word arrive reversed in each word of 16",
+          "ROM sample 5082 is missing before capture sample 5000; the rest then agrees",
+          "capture sample 9000 repeats ROM sample 890; the rest then agrees"}},
+        // A ramp of 64k: its top bit inverted is the same capture as a start 32768 on.
+        {"ramp_top_bit_alike",
+         ramp(65536),
+         through(played(ramp(65536), 100, 65536), [](unsigned v) { return v ^ 0x8000; }),
+         0,
+         {"the capture is the ROM in order: 65536 samples from ROM sample 32868",
+          "the capture can't tell this from a start at ROM sample 100, the top bit inverted (offset binary "
+          "read as "
+          "two's complement)"}},
+    };
+}
+
+TEST(romcheck, finds_each_planted_fault)
+{
+    const scratch_project project;
+    for (const fault_case& c : fault_cases()) {
+        SCOPED_TRACE(c.name);
+        write_file(project.work() / "rom.txt", text_of(c.rom));
+        write_file(project.work() / "capture.txt", text_of(c.capture));
+        const auto checked = run_in(project.work(), romcheck, {"rom.txt", "capture.txt"}, with_errors);
+        EXPECT_EQ(checked.status, c.status) << checked.out;
+        const std::vector<std::string> said = lines_of(checked.out);
+        for (const std::string& line : c.lines)
+            EXPECT_TRUE(said_line(said, line)) << "not said: " << line << "\n" << checked.out;
+        // A clean capture: the verdict, and at most what else would fit as well.
+        for (std::size_t i = 1; c.status == 0 && i < said.size(); ++i)
+            EXPECT_TRUE(said[i].starts_with("the capture can't tell this from ")) << checked.out;
+    }
+}
+
+// The 128k ramp holds every value twice; a ROM image read with its define file.
+TEST(romcheck, rom_image_with_define)
+{
+    const scratch_project project;
+    ASSERT_EQ(run_in(project.work(), sampgen, {"128k"}).status, 0);
+    ASSERT_EQ(run_in(project.work(), romweave, {"128ktsp"}).status, 0);
+    write_file(project.work() / "capture.txt", text_of(played(ramp(131072), 5000, 131072)));
+    const auto checked =
+        run_in(project.work(), romcheck,
+               {project.rom_image().string(), "capture.txt", project.define_file().string()});
+    EXPECT_EQ(checked.status, 0);
+    const std::vector<std::string> said = lines_of(checked.out);
+    ASSERT_EQ(said.size(), 2U) << checked.out;
+    EXPECT_EQ(said[0], "the capture is the ROM in order: 131072 samples from ROM sample 5000");
+    EXPECT_TRUE(
+        said[1].starts_with("the capture can't tell this from a start at ROM sample 70536, nor from "));
+}
+
+std::string json_of(const samples& rom, const samples& capture)
+{
+    const scratch_project project;
+    write_file(project.work() / "rom.txt", text_of(rom));
+    write_file(project.work() / "capture.txt", text_of(capture));
+    return run_in(project.work(), romcheck, {"--json", "rom.txt", "capture.txt"}).out;
+}
+
+TEST(romcheck, json)
+{
+    samples capture = through(played(sine(4096), 10, 3000), [](unsigned v) { return v | 0x40; });
+    capture.erase(capture.begin() + 100);
+    capture[2000] ^= 1;
+    const std::string json = json_of(sine(4096), capture);
+    std::string bits = "[";
+    for (int b = 0; b < 16; ++b)
+        bits += std::string{b > 0 ? ", " : ""} +
+                (b == 6 ? "{\"stuck\": 1}" : "{\"rom_bit\": " + std::to_string(b) + ", \"inverted\": false}");
+    bits += "]";
+    EXPECT_EQ(json,
+              "{\n"
+              "  \"match\": false,\n"
+              "  \"start\": 10,\n"
+              "  \"samples\": 2999,\n"
+              "  \"bits\": " +
+                  bits +
+                  ",\n"
+                  "  \"lanes\": [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15],\n"
+                  "  \"missing\": [100],\n"
+                  "  \"repeated\": [],\n"
+                  "  \"unexplained\": 1,\n"
+                  "  \"first_unexplained\": {\"capture\": 2000, \"rom\": 2011, \"expected\": " +
+                  std::to_string(sine(4096)[2011] | 0x40) +
+                  ", \"seen\": " + std::to_string((sine(4096)[2011] | 0x40) ^ 1) +
+                  "},\n"
+                  "  \"alike\": []\n"
+                  "}\n");
+    // A ROM that is no whole words has no lanes to tell.
+    const std::string clean = json_of(sine(1000), played(sine(1000), 0, 1000));
+    EXPECT_NE(clean.find("\"match\": true"), std::string::npos) << clean;
+    EXPECT_NE(clean.find("\"lanes\": null"), std::string::npos) << clean;
+}
+
+struct use_case {
+    std::vector<std::string> args;
+    std::string said;  // the first line on standard error, or of the usage
+};
+
+// Wrong use and unreadable inputs: exit status 2 and a line saying why.
+TEST(romcheck, wrong_use_and_unreadable_input)
+{
+    const scratch_project project;
+    write_file(project.work() / "rom.txt", text_of(ramp(1024)));
+    write_file(project.work() / "capture.txt", text_of(ramp(10)));
+    write_file(project.work() / "bad.txt", "8000\n8001\nzz\n");
+    write_file(project.work() / "empty.txt", "");
+    write_file(project.work() / "dump.vcd", "$enddefinitions $end\n");
+    const std::string usage =
+        "usage: romcheck [--json] [--signal NAMES (--clock NAME | --every N)] ROM CAPTURE [DEFINE]";
+    const std::vector<use_case> cases{
+        {{}, usage},
+        {{"rom.txt"}, usage},
+        {{"rom.txt", "capture.txt", "define.v", "more"}, usage},
+        {{"--jsn", "rom.txt", "capture.txt"}, "romcheck: no option --jsn"},
+        {{"--signal"}, "romcheck: --signal needs a value"},
+        {{"--signal", "dac", "--clock", "clk", "rom.txt", "capture.txt"},
+         "romcheck: --signal, --clock and --every read a VCD, a file whose name ends in .vcd"},
+        {{"rom.txt", "dump.vcd"},
+         "romcheck: a VCD capture needs --signal NAMES and one of --clock NAME or --every N"},
+        {{"--signal", "dac", "--clock", "clk", "--every", "1", "rom.txt", "dump.vcd"},
+         "romcheck: a VCD capture needs --signal NAMES and one of --clock NAME or --every N"},
+        {{"--signal", "dac", "--every", "0", "rom.txt", "dump.vcd"},
+         "romcheck: --every takes a whole number of time units, 1 or more"},
+        {{"--signal", "dac", "--every", "1x", "rom.txt", "dump.vcd"},
+         "romcheck: --every takes a whole number of time units, 1 or more"},
+        {{"--signal", "a,,b", "--every", "1", "rom.txt", "dump.vcd"},
+         "romcheck: --signal names 1 to 16 signals, separated by commas"},
+        {{"--signal", "0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16", "--every", "1", "rom.txt", "dump.vcd"},
+         "romcheck: --signal names 1 to 16 signals, separated by commas"},
+        {{"nothing.txt", "capture.txt"}, "Can't open nothing.txt"},
+        {{"rom.txt", "nothing.txt"}, "Can't open nothing.txt"},
+        {{"rom.txt", "bad.txt"}, "bad.txt:3: not a hexadecimal number"},
+        {{"empty.txt", "capture.txt"}, "empty.txt: no samples"},
+        {{"rom.txt", "empty.txt"}, "empty.txt: no samples"},
+        {{"rom.txt", "capture.txt", "rom.txt"},
+         "rom.txt: not a memory-size define file (`define MEMSIZE_128SPS to `define MEMSIZE_128KSPS)"},
+    };
+    for (const use_case& c : cases) {
+        SCOPED_TRACE(c.said);
+        const auto checked = run_in(project.work(), romcheck, c.args, with_errors);
+        EXPECT_EQ(checked.status, 2);
+        const std::vector<std::string> said = lines_of(checked.out);
+        ASSERT_FALSE(said.empty());
+        EXPECT_EQ(said[0], c.said);
+    }
+}
+
+// A VCD read as Icarus, Verilator and logic analyzers write it.
+const char* const vcd_head =
+    "$date today $end\n"
+    "$timescale 1ns $end\n"
+    "$scope module tb $end\n"
+    "$var wire 1 ! clk $end\n"
+    "$var wire 16 \" dac [15:0] $end\n"
+    "$scope module path $end\n"
+    "$var wire 16 # dac [15:0] $end\n"
+    "$upscope $end\n"
+    "$upscope $end\n"
+    "$enddefinitions $end\n";
+
+// The ramp 8000, 8001, ... on tb.dac, changing with each rising edge of clk.
+std::string ramp_vcd(int samples)
+{
+    std::string text = std::string{vcd_head} + "#0\n$dumpvars\n0!\nb1000000000000000 \"\nb0 #\n$end\n";
+    for (int i = 0; i < samples; ++i) {
+        text += "#" + std::to_string(10 * i + 5) + "\n1!\n";
+        std::string value;
+        for (int b = 15; b >= 0; --b)
+            value += static_cast<char>('0' + ((0x8000 + i + 1) >> b & 1));
+        text += "b" + value + " \"\n";
+        text += "#" + std::to_string(10 * i + 10) + "\n0!\n";
+    }
+    return text;
+}
+
+struct vcd_case {
+    const char* name;
+    std::vector<std::string> options;
+    std::string dump;
+    int status;
+    std::string said;  // the first line
+};
+
+TEST(romcheck, vcd)
+{
+    const scratch_project project;
+    write_file(project.work() / "rom.txt", text_of(ramp(1024)));
+    // On tb.dac's bits as 1-bit pins, bit 0 first: 8000, 8001, then 8003 at time 20.
+    std::string pins = "$timescale 1 us $end\n$scope module la $end\n";
+    for (int b = 0; b < 16; ++b)
+        pins += "$var wire 1 " + std::string(1, static_cast<char>('a' + b)) + " D" + std::to_string(b) +
+                " $end\n";
+    pins += "$upscope $end\n$enddefinitions $end\n#0 1p";
+    for (int b = 0; b < 15; ++b)
+        pins += " 0" + std::string(1, static_cast<char>('a' + b));
+    pins += "\n#10 1a\n#20 1b\n#30\n";
+    std::string pin_names;
+    for (int b = 0; b < 16; ++b)
+        pin_names += (b > 0 ? ",D" : "D") + std::to_string(b);
+    const std::vector<std::string> on_clock{"--signal", "tb.dac", "--clock", "clk"};
+    const std::string x_at_edge = ramp_vcd(3) + "#35\nbx \"\n#40\n1!\n";
+    const std::vector<vcd_case> cases{
+        // Sampled before each rising edge's changes, as a flip-flop samples.
+        {"clock", on_clock, ramp_vcd(100), 0,
+         "the capture is the ROM in order: 100 samples from ROM sample 0"},
+        {"end_of_name",
+         {"--signal", "path.dac", "--every", "10"},
+         std::string{vcd_head} + "#0 b0 \" b1000000000000001 #\n#10 b1000000000000010 #\n#20\n",
+         0,
+         "the capture is the ROM in order: 2 samples from ROM sample 1"},
+        {"pins_every",
+         {"--signal", pin_names, "--every", "10"},
+         pins,
+         1,
+         "the capture starts at ROM sample 0 and holds 3 samples"},
+        {"no_signal", {"--signal", "adc", "--clock", "clk"}, ramp_vcd(3), 2, "dump.vcd:10: no signal adc"},
+        {"two_signals",
+         {"--signal", "dac", "--clock", "clk"},
+         ramp_vcd(3),
+         2,
+         "dump.vcd:10: dac names more than one signal: tb.dac and tb.path.dac"},
+        {"clock_never_rises", on_clock, std::string{vcd_head} + "#0 0! b1 \"\n#10\n", 2,
+         "dump.vcd:4: the clock clk never rises"},
+        {"x_at_edge", on_clock, x_at_edge, 2,
+         "dump.vcd:" + std::to_string(lines_of(ramp_vcd(3)).size() + 2) + ": tb.dac is x or z at time 40"},
+        {"no_value_yet", on_clock, std::string{vcd_head} + "#0 0!\n#5 1!\n", 2,
+         "dump.vcd:5: tb.dac has no value yet at time 5"},
+        {"clock_too_wide",
+         {"--signal", "tb.dac", "--clock", "path.dac"},
+         ramp_vcd(3),
+         2,
+         "dump.vcd:7: path.dac has 16 bits; a clock has 1"},
+        {"pin_too_wide",
+         {"--signal", "clk,tb.dac", "--every", "1"},
+         ramp_vcd(3),
+         2,
+         "dump.vcd:5: tb.dac has 16 bits; a pin has 1"},
+        {"bus_too_wide",
+         {"--signal", "wide", "--every", "1"},
+         "$var wire 17 ! wide $end\n$enddefinitions $end\n#0 b0 !\n#1\n",
+         2,
+         "dump.vcd:1: wide has 17 bits; a sample has at most 16"},
+        {"no_definitions_end", on_clock, "$var wire 1 ! clk $end\n", 2,
+         "dump.vcd:2: the dump ends before $enddefinitions"},
+        {"unknown_code", on_clock, std::string{vcd_head} + "#0\n1%\n", 2,
+         "dump.vcd:12: no signal has the code %"},
+        {"bad_time", on_clock, std::string{vcd_head} + "#0\n#1x\n", 2, "dump.vcd:12: not a time: #1x"},
+        {"time_backwards", on_clock, std::string{vcd_head} + "#10\n#5\n", 2,
+         "dump.vcd:12: time 5 is before time 10"},
+        {"value_too_wide", on_clock, std::string{vcd_head} + "#0\nb10 !\n", 2,
+         "dump.vcd:12: a value of 2 bits for a signal of 1"},
+        {"bad_value", on_clock, std::string{vcd_head} + "#0\nb102 \"\n", 2, "dump.vcd:12: not a value: 102"},
+        {"no_code", on_clock, std::string{vcd_head} + "#0\nb1\n", 2, "dump.vcd:12: a value without a code"},
+        {"not_a_change", on_clock, std::string{vcd_head} + "#0\nhello\n", 2,
+         "dump.vcd:12: not a value change: hello"},
+        {"bad_var", on_clock, "$var wire ! clk $end\n", 2,
+         "dump.vcd:1: a $var names a type, a size, a code and a signal"},
+        {"unended_comment", on_clock, std::string{vcd_head} + "$comment no end\n", 2,
+         "dump.vcd:11: the dump ends inside $comment"},
+        {"every_no_sample",
+         {"--signal", "tb.dac", "--every", "10"},
+         std::string{vcd_head} + "#0 b0 \"\n",
+         2,
+         "dump.vcd:12: no sample: the dump ends at its first time"},
+    };
+    for (const vcd_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(project.work() / "dump.vcd", c.dump);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"rom.txt", "dump.vcd"});
+        const auto checked = run_in(project.work(), romcheck, args, with_errors);
+        EXPECT_EQ(checked.status, c.status) << checked.out;
+        const std::vector<std::string> said = lines_of(checked.out);
+        ASSERT_FALSE(said.empty());
+        EXPECT_EQ(said[0], c.said);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,536 @@
+// How an explanation is found:
+//
+// 1. Starts. A bit map changes which bits carry what, never when a bit changes. So over
+//    a window of the capture, each capture bit that changes is, as a pattern of 0s and 1s
+//    up to its inversion, the pattern of some ROM bit at the right start. Every start of
+//    the ROM, played in each lane order, is tested so.
+// 2. The starts that pass are ranked by how well some bit map explains a few hundred
+//    samples spread over the whole capture; the best are tried on the capture's first
+//    samples, and the best of those explained in full.
+// 3. In full: a bit map from the start's window and the spread samples; a walk
+//    through the capture that takes a disagreeing sample as repeated, or as following
+//    missing ROM samples, where what follows then agrees; and the bit map again from
+//    every sample where the walk put it, until it stays the same.
+#include "data_path.hpp"
+
+#include <algorithm>
+#include <bit>
+
+namespace romcheck {
+
+namespace {
+
+constexpr std::array<std::uint8_t, word_samples> lanes_xor(unsigned mask)
+{
+    std::array<std::uint8_t, word_samples> lane{};
+    for (unsigned p = 0; p < lane.size(); ++p)
+        lane[p] = static_cast<std::uint8_t>(p ^ mask);
+    return lane;
+}
+
+constexpr std::int32_t window_samples = 64;   // a window's bits fill a 64-bit word
+constexpr std::int32_t spread_samples = 256;  // the samples a start is ranked by
+constexpr std::size_t ranked_starts = 16;     // the best ranked starts of each lane order
+constexpr std::int64_t tried_samples = 2048;  // which are tried on this many first
+constexpr std::size_t explained_starts = 8;   // and the best tried explained in full
+constexpr std::int32_t agreeing_run = 8;      // what follows a skip agrees this far
+constexpr std::int32_t most_missing = 16;     // ROM samples missing at one place
+constexpr int rounds = 3;                     // of walk and bit map
+
+// The ROM as a data path plays it: place p of the loop, in a lane order.
+struct played_rom {
+    std::span<const std::uint16_t> rom;
+    const lane_order* lanes;
+    std::int32_t index(std::int64_t p) const
+    {
+        const auto n = static_cast<std::int32_t>(p % static_cast<std::int64_t>(rom.size()));
+        return lanes == nullptr ? n : (n & ~(word_samples - 1)) | lanes->lane[n % word_samples];
+    }
+    std::uint16_t at(std::int64_t p) const { return rom[static_cast<std::size_t>(index(p))]; }
+};
+
+// Bit t of column b is bit b of the window's sample t.
+using columns = std::array<std::uint64_t, sample_bits>;
+
+void put_in_columns(columns& c, std::uint16_t sample, int t)
+{
+    for (int b = 0; b < sample_bits; ++b)
+        c[b] |= std::uint64_t{(sample >> b) & 1U} << t;
+}
+
+// A column with its first bit made 0: a bit and its inversion have the same pattern, and
+// a bit that does not change has none (0).
+std::uint64_t pattern_of(std::uint64_t column, std::uint64_t mask)
+{
+    return (column & 1U) != 0 ? ~column & mask : column;
+}
+
+// same[j][i]: of the pairs counted, those where capture bit j equals ROM bit i.
+struct agreement {
+    std::array<std::array<std::int32_t, sample_bits>, sample_bits> same{};
+    std::int32_t pairs = 0;
+};
+
+// Counts n pairs of a capture sample and a ROM place, pair(t) giving the t-th.
+template <typename Pair>
+void count_pairs(agreement& a, std::span<const std::uint16_t> capture, const played_rom& rom, std::int64_t n,
+                 Pair pair)
+{
+    for (std::int64_t first = 0; first < n; first += window_samples) {
+        const auto m = static_cast<int>(std::min<std::int64_t>(window_samples, n - first));
+        columns seen{};
+        columns played{};
+        for (int t = 0; t < m; ++t) {
+            const auto [k, p] = pair(first + t);
+            put_in_columns(seen, capture[static_cast<std::size_t>(k)], t);
+            put_in_columns(played, rom.at(p), t);
+        }
+        const std::uint64_t mask = m == window_samples ? ~std::uint64_t{0} : (std::uint64_t{1} << m) - 1;
+        for (int j = 0; j < sample_bits; ++j)
+            for (int i = 0; i < sample_bits; ++i)
+                a.same[j][i] += std::popcount(~(seen[j] ^ played[i]) & mask);
+        a.pairs += m;
+    }
+}
+
+std::int32_t agrees_with(const agreement& a, int j, const bit_source& s)
+{
+    if (s.rom_bit < 0)
+        return a.pairs;  // offered only where the capture bit never changes
+    const std::int32_t same = a.same[j][s.rom_bit];
+    return s.inverted ? a.pairs - same : same;
+}
+
+// What capture bit j carries by the counts: what agrees most, and of equals the likelier
+// fault: the bit itself, then inverted, then stuck (where the capture bit never changes:
+// constant is its value, else -1), then another bit.
+bit_source choose_source(const agreement& a, int j, int constant, std::int32_t& agrees)
+{
+    bit_source best{};
+    agrees = -1;
+    const auto consider = [&](bit_source source) {
+        if (agrees_with(a, j, source) > agrees) {
+            best = source;
+            agrees = agrees_with(a, j, source);
+        }
+    };
+    const auto bit = static_cast<std::int8_t>(j);
+    consider({bit, false, 0});
+    consider({bit, true, 0});
+    if (constant >= 0)
+        consider({-1, false, static_cast<std::uint8_t>(constant)});
+    for (int inverted = 0; inverted < 2; ++inverted)
+        for (int i = 0; i < sample_bits; ++i)
+            if (i != j)
+                consider({static_cast<std::int8_t>(i), inverted != 0, 0});
+    return best;
+}
+
+// What the whole capture shows of itself: each bit's value where it never changes.
+struct capture_facts {
+    std::span<const std::uint16_t> samples;
+    std::array<int, sample_bits> constant{};  // 0 or 1, or -1 where the bit changes
+    std::int32_t spread_count = 0;
+};
+
+// The spread samples are an odd number apart: at a power of 2 apart, the low bits of a
+// ramp would be the same in all of them.
+std::int64_t spread_place(const capture_facts& c, std::int64_t t)
+{
+    const std::int64_t apart = std::ssize(c.samples) / c.spread_count;
+    return t * (apart > 1 && apart % 2 == 0 ? apart - 1 : apart);
+}
+
+// The bit map by the counts. Where a whole (the bits as wired, reversed, or the bytes
+// swapped) explains every capture bit as well as any source does, it is taken: a capture
+// bit that never changes then carries the whole's bit where that fits, else is stuck.
+bit_map choose_map(const agreement& a, const capture_facts& c)
+{
+    bit_map chosen{};
+    std::array<std::int32_t, sample_bits> best{};
+    for (int j = 0; j < sample_bits; ++j)
+        chosen[j] = choose_source(a, j, c.constant[j], best[j]);
+    for (const int whole : {0, 1, 2}) {
+        bit_map bits{};
+        bool fits = true;
+        for (int j = 0; j < sample_bits && fits; ++j) {
+            const auto from = static_cast<std::int8_t>(whole == 0   ? j
+                                                       : whole == 1 ? sample_bits - 1 - j
+                                                                    : j ^ 8);
+            bits[j] = {from, false, 0};
+            if (agrees_with(a, j, bits[j]) < best[j])
+                bits[j].inverted = true;
+            if (agrees_with(a, j, bits[j]) < best[j])
+                bits[j] = {-1, false, static_cast<std::uint8_t>(c.constant[j])};
+            fits = agrees_with(a, j, bits[j]) == best[j] && (bits[j].rom_bit >= 0 || c.constant[j] >= 0);
+        }
+        if (fits)
+            return bits;
+    }
+    return chosen;
+}
+
+// A ROM sample as it arrives through a bit map.
+std::uint16_t through(const bit_map& bits, std::uint16_t sample)
+{
+    std::uint32_t out = 0;
+    for (int j = 0; j < sample_bits; ++j) {
+        const bit_source& s = bits[j];
+        const std::uint32_t bit =
+            s.rom_bit < 0 ? s.stuck : ((sample >> s.rom_bit) & 1U) ^ static_cast<std::uint32_t>(s.inverted);
+        out |= bit << j;
+    }
+    return static_cast<std::uint16_t>(out);
+}
+
+// Where the walk put each capture sample, as a place of the played loop.
+std::array<std::int32_t, capture_limit> walked;
+
+void note_skip(explanation& e, skip s)
+{
+    if (e.skip_count < static_cast<std::int64_t>(skips_kept))
+        e.skips[static_cast<std::size_t>(e.skip_count)] = s;
+    ++e.skip_count;
+}
+
+// Walks the capture from e's start through e's bit map; stops where more than limit
+// samples are unexplained, as a worse explanation than one already found.
+bool walk(const played_rom& rom, std::span<const std::uint16_t> capture, explanation& e, std::int64_t limit)
+{
+    e.skip_count = e.missing = e.repeated = e.unexplained = 0;
+    const auto m = static_cast<std::int64_t>(capture.size());
+    const auto loop = static_cast<std::int64_t>(rom.rom.size());
+    const auto expected = [&](std::int64_t p) { return through(e.bits, rom.at(p)); };
+    const auto agrees = [&](std::int64_t k, std::int64_t p, std::int64_t n) {
+        for (std::int64_t i = 0; i < n; ++i)
+            if (capture[static_cast<std::size_t>(k + i)] != expected(p + i))
+                return false;
+        return true;
+    };
+    std::int64_t p = e.played_start;
+    for (std::int64_t k = 0; k < m; ++k) {
+        const std::uint16_t seen = capture[static_cast<std::size_t>(k)];
+        const std::int64_t run = std::min<std::int64_t>(agreeing_run, m - k - 1);
+        if (seen != expected(p)) {
+            if (k > 0 && seen == expected(p - 1) && agrees(k + 1, p, run)) {
+                note_skip(e, {skip_kind::repeated, static_cast<std::int32_t>(k), rom.index(p - 1), 1, true});
+                ++e.repeated;
+                walked[static_cast<std::size_t>(k)] = static_cast<std::int32_t>((p - 1) % loop);
+                continue;
+            }
+            std::int32_t gap = 1;
+            while (gap <= most_missing && !agrees(k, p + gap, run + 1))
+                ++gap;
+            if (gap <= most_missing) {
+                note_skip(e, {skip_kind::missing, static_cast<std::int32_t>(k), rom.index(p), gap, true});
+                e.missing += gap;
+                p += gap;
+            } else {
+                if (e.unexplained++ == 0)
+                    e.first_unexplained = {static_cast<std::int32_t>(k), rom.index(p), expected(p), seen};
+                if (e.unexplained > limit)
+                    return false;
+                if (e.skip_count > 0 && e.skip_count <= static_cast<std::int64_t>(skips_kept))
+                    e.skips[static_cast<std::size_t>(e.skip_count - 1)].rest_agrees = false;
+            }
+        }
+        walked[static_cast<std::size_t>(k)] = static_cast<std::int32_t>(p % loop);
+        ++p;
+    }
+    return true;
+}
+
+std::int32_t count_findings(const explanation& e)
+{
+    std::int32_t moved = 0;
+    std::int32_t inverted = 0;
+    std::int32_t stuck = 0;
+    for (int j = 0; j < sample_bits; ++j) {
+        moved += e.bits[j].rom_bit >= 0 && e.bits[j].rom_bit != j;
+        inverted += e.bits[j].rom_bit >= 0 && e.bits[j].inverted;
+        stuck += e.bits[j].rom_bit < 0;
+    }
+    // A named whole is one finding.
+    const bit_order order = order_of(e.bits);
+    const bit_inversion inversion = inversion_of(e.bits);
+    std::int32_t findings = order == bit_order::other ? moved : order != bit_order::as_wired;
+    findings += inversion == bit_inversion::other ? inverted : inversion != bit_inversion::none;
+    findings += stuck;
+    findings += e.lanes != nullptr && e.lanes != lane_orders.data();
+    return findings + static_cast<std::int32_t>(std::min<std::int64_t>(e.skip_count, 1 << 20));
+}
+
+// Explains the first length samples of the capture from a start, or stops where more
+// than limit are unexplained.
+explanation explain_from(const played_rom& rom, const capture_facts& c, std::int32_t played_start,
+                         std::int64_t from, std::int64_t length, std::int64_t limit)
+{
+    const std::span<const std::uint16_t> capture = c.samples;
+    const std::span<const std::uint16_t> walked_part = capture.first(static_cast<std::size_t>(length));
+    explanation e;
+    e.lanes = rom.lanes;
+    e.played_start = played_start;
+    e.start = rom.index(played_start);
+    // The window that the start passed decides each bit it can; the spread samples
+    // decide the rest, and a skip past the window misleads neither.
+    agreement window;
+    count_pairs(window, capture, rom, std::min<std::int64_t>(window_samples, std::ssize(capture) - from),
+                [&](std::int64_t t) {
+                    return std::pair{from + t, played_start + from + t};
+                });
+    agreement first;
+    count_pairs(first, capture, rom, c.spread_count, [&](std::int64_t t) {
+        const std::int64_t k = spread_place(c, t);
+        return std::pair{k, played_start + k};
+    });
+    const std::int32_t weight = c.spread_count + 1;
+    for (int j = 0; j < sample_bits; ++j)
+        for (int i = 0; i < sample_bits; ++i)
+            first.same[j][i] += window.same[j][i] * weight;
+    first.pairs += window.pairs * weight;
+    bit_map bits = choose_map(first, c);
+    for (int round = 0; round < rounds; ++round) {
+        e.bits = bits;
+        if (!walk(rom, walked_part, e, limit))
+            break;
+        agreement walked_pairs;
+        count_pairs(walked_pairs, capture, rom, length, [&](std::int64_t k) {
+            return std::pair{k, std::int64_t{walked[static_cast<std::size_t>(k)]}};
+        });
+        bits = choose_map(walked_pairs, c);
+        if (bits == e.bits)
+            break;
+    }
+    e.findings = count_findings(e);
+    for (int j = 0; j < sample_bits; ++j)
+        if (c.constant[j] >= 0) {
+            e.unchanging |= static_cast<std::uint16_t>(1U << j);
+            e.unchanging_value |= static_cast<std::uint16_t>(c.constant[j] << j);
+        }
+    return e;
+}
+
+// How well the best bit map explains the spread samples from a start: the agreeing bits.
+std::int32_t rank_of(const played_rom& rom, const capture_facts& c, std::int32_t played_start)
+{
+    agreement a;
+    count_pairs(a, c.samples, rom, c.spread_count, [&](std::int64_t t) {
+        const std::int64_t k = spread_place(c, t);
+        return std::pair{k, played_start + k};
+    });
+    std::int32_t rank = 0;
+    for (int j = 0; j < sample_bits; ++j) {
+        std::int32_t best = c.constant[j] >= 0 ? a.pairs : 0;
+        for (int i = 0; i < sample_bits; ++i)
+            best = std::max({best, a.same[j][i], a.pairs - a.same[j][i]});
+        rank += best;
+    }
+    return rank;
+}
+
+struct candidate {
+    const lane_order* lanes;
+    std::int32_t played_start;
+    std::int32_t rank;
+    std::int64_t window;  // the capture sample its window starts at
+};
+
+struct best_candidates {
+    std::array<candidate, ranked_starts> kept{};
+    std::size_t count = 0;
+    void keep(candidate c)
+    {
+        if (count == kept.size() && c.rank <= kept.back().rank)
+            return;
+        std::size_t at = count < kept.size() ? count++ : kept.size() - 1;
+        for (; at > 0 && kept[at - 1].rank < c.rank; --at)
+            kept[at] = kept[at - 1];
+        kept[at] = c;
+    }
+};
+
+// Tests every start of the played ROM against the capture's window from sample first.
+// Where no capture bit changes in the window, it tests nothing.
+void find_starts(const played_rom& rom, const capture_facts& c, std::int64_t first, best_candidates& best)
+{
+    const auto loop = static_cast<std::int64_t>(rom.rom.size());
+    const auto width =
+        static_cast<int>(std::min<std::int64_t>(window_samples, std::ssize(c.samples) - first));
+    const std::uint64_t mask = width == window_samples ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1;
+    columns seen{};
+    for (int t = 0; t < width; ++t)
+        put_in_columns(seen, c.samples[static_cast<std::size_t>(first + t)], t);
+    std::array<std::uint64_t, sample_bits> patterns{};
+    std::size_t pattern_count = 0;
+    for (const std::uint64_t column : seen) {
+        const std::uint64_t pattern = pattern_of(column, mask);
+        if (pattern != 0 && std::find(patterns.begin(), patterns.begin() + pattern_count, pattern) ==
+                                patterns.begin() + pattern_count)
+            patterns[pattern_count++] = pattern;
+    }
+    if (pattern_count == 0)
+        return;
+    columns window{};
+    for (int t = 0; t < width; ++t)
+        put_in_columns(window, rom.at(t), t);
+    for (std::int64_t s = 0; s < loop; ++s) {
+        std::array<std::uint64_t, sample_bits> played{};
+        for (int b = 0; b < sample_bits; ++b)
+            played[b] = pattern_of(window[b], mask);
+        const bool fits =
+            std::all_of(patterns.begin(), patterns.begin() + pattern_count, [&](std::uint64_t p) {
+                return std::find(played.begin(), played.end(), p) != played.end();
+            });
+        if (fits) {
+            const auto start = static_cast<std::int32_t>(((s - first) % loop + loop) % loop);
+            best.keep({rom.lanes, start, rank_of(rom, c, start), first});
+        }
+        const std::uint16_t next = rom.at(s + width);
+        for (int b = 0; b < sample_bits; ++b)
+            window[b] = (window[b] >> 1) | std::uint64_t{(next >> b) & 1U} << (width - 1);
+    }
+}
+
+capture_facts facts_of(std::span<const std::uint16_t> capture)
+{
+    capture_facts c;
+    c.samples = capture;
+    c.spread_count = static_cast<std::int32_t>(std::min<std::size_t>(spread_samples, capture.size()));
+    std::uint32_t ones = 0;
+    std::uint32_t zeros = 0;
+    for (const std::uint16_t sample : capture) {
+        ones |= sample;
+        zeros |= static_cast<std::uint16_t>(~sample);
+    }
+    for (int j = 0; j < sample_bits; ++j) {
+        const bool one = (ones >> j & 1U) != 0;
+        const bool zero = (zeros >> j & 1U) != 0;
+        c.constant[j] = one && zero ? -1 : static_cast<int>(one);
+    }
+    return c;
+}
+
+bool simpler(const explanation& a, const explanation& b)
+{
+    if (a.unexplained != b.unexplained)
+        return a.unexplained < b.unexplained;
+    if (a.findings != b.findings)
+        return a.findings < b.findings;
+    if (a.start != b.start)
+        return a.start < b.start;
+    return a.lanes < b.lanes;
+}
+
+std::array<explanation, ranked_starts * lane_orders.size()> tried;
+std::array<explanation, explained_starts> explained;
+
+}  // namespace
+
+const std::array<lane_order, 6> lane_orders{{
+    {"in order", lanes_xor(0)},
+    {"reversed in each word of 16", lanes_xor(15)},
+    {"reversed in each half of 8", lanes_xor(7)},
+    {"reversed in each group of 4", lanes_xor(3)},
+    {"swapped in pairs", lanes_xor(1)},
+    {"with the two halves of 8 swapped", lanes_xor(8)},
+}};
+
+bit_order order_of(const bit_map& bits)
+{
+    bool as_wired = true;
+    bool reversed = true;
+    bool bytes_swapped = true;
+    for (int j = 0; j < sample_bits; ++j) {
+        if (bits[j].rom_bit < 0)
+            continue;
+        as_wired = as_wired && bits[j].rom_bit == j;
+        reversed = reversed && bits[j].rom_bit == sample_bits - 1 - j;
+        bytes_swapped = bytes_swapped && bits[j].rom_bit == (j ^ 8);
+    }
+    return as_wired        ? bit_order::as_wired
+           : reversed      ? bit_order::reversed
+           : bytes_swapped ? bit_order::bytes_swapped
+                           : bit_order::other;
+}
+
+bit_inversion inversion_of(const bit_map& bits)
+{
+    int carried = 0;
+    int inverted = 0;
+    for (const bit_source& s : bits) {
+        carried += s.rom_bit >= 0;
+        inverted += s.rom_bit >= 0 && s.inverted;
+    }
+    const bool top = bits[sample_bits - 1].rom_bit >= 0 && bits[sample_bits - 1].inverted;
+    return inverted == 0                        ? bit_inversion::none
+           : inverted == 1 && top               ? bit_inversion::top_bit
+           : inverted == carried && carried > 1 ? bit_inversion::every_bit
+                                                : bit_inversion::other;
+}
+
+std::size_t explain(std::span<const std::uint16_t> rom, std::span<const std::uint16_t> capture,
+                    std::span<explanation> found)
+{
+    if (rom.empty() || capture.empty() || found.empty())
+        return 0;
+    const capture_facts c = facts_of(capture);
+    const bool words = rom.size() % word_samples == 0;
+    std::array<best_candidates, lane_orders.size()> best;
+    const std::size_t orders = words ? lane_orders.size() : 1;
+    std::size_t count = 0;
+    // A window at the capture's beginning; where none fits (a skip in it, or no bit
+    // changes), one at a later quarter.
+    for (int quarter = 0; quarter < 4 && count == 0; ++quarter) {
+        const std::int64_t first = std::ssize(capture) * quarter / 4;
+        for (std::size_t o = 0; o < orders; ++o) {
+            find_starts({rom, words ? &lane_orders[o] : nullptr}, c, first, best[o]);
+            count += best[o].count;
+        }
+    }
+    if (count == 0) {
+        // Nothing to align on: from the ROM's first sample that the capture's first equals.
+        const auto same = std::find(rom.begin(), rom.end(), capture[0]);
+        const auto start = static_cast<std::int32_t>(same == rom.end() ? 0 : same - rom.begin());
+        best[0].keep({words ? lane_orders.data() : nullptr, start, 0, 0});
+        count = 1;
+    }
+    // Each tried on the capture's first samples, the best ranked first so that the walks
+    // of worse ones stop early; then the best tried explained in full.
+    std::array<candidate, tried.size()> candidates{};
+    std::size_t n = 0;
+    for (std::size_t o = 0; o < orders; ++o)
+        for (std::size_t i = 0; i < best[o].count; ++i)
+            candidates[n++] = best[o].kept[i];
+    std::stable_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(n),
+                     [](const candidate& a, const candidate& b) { return a.rank > b.rank; });
+    std::array<std::size_t, tried.size()> order{};
+    const std::int64_t tried_length = std::min(tried_samples, std::ssize(capture));
+    std::int64_t limit = tried_length;
+    for (std::size_t i = 0; i < n; ++i) {
+        const candidate& k = candidates[i];
+        tried[i] = explain_from({rom, k.lanes}, c, k.played_start, k.window, tried_length, limit);
+        limit = std::min(limit, tried[i].unexplained);
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n),
+                     [](std::size_t a, std::size_t b) { return simpler(tried[a], tried[b]); });
+    n = std::min(n, explained_starts);
+    limit = std::ssize(capture);
+    for (std::size_t i = 0; i < n; ++i) {
+        const candidate& k = candidates[order[i]];
+        explained[i] = explain_from({rom, k.lanes}, c, k.played_start, k.window, std::ssize(capture), limit);
+        limit = std::min(limit, explained[i].unexplained);
+        order[i] = i;
+    }
+    std::sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n),
+              [](std::size_t a, std::size_t b) { return simpler(explained[a], explained[b]); });
+    const explanation& diagnosis = explained[order[0]];
+    std::size_t put = 0;
+    found[put++] = diagnosis;
+    for (std::size_t i = 1; i < n && put < found.size(); ++i)
+        if (explained[order[i]].unexplained == diagnosis.unexplained)
+            found[put++] = explained[order[i]];
+    return put;
+}
+
+}  // namespace romcheck

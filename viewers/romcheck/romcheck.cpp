@@ -1,0 +1,229 @@
+/*
+ * romcheck: compares a capture of what reached the DAC with the ROM that played it, and
+ * says what the data path did to the samples: where in the ROM's loop the capture
+ * starts, which ROM bit each capture bit carries (inverted, or stuck), the order a
+ * word's samples arrive in, samples missing or repeated, and the first sample none of
+ * that explains. The ROM is a ROM image with its define file, or a sample text file;
+ * the capture a sample text file, or a VCD of the DAC's bus. Exit 0 where the capture
+ * is the ROM in order, 1 where it is not, 2 where it can't tell, as diff does.
+ */
+#include "command_line.hpp"
+#include "data_path.hpp"
+#include "links.hpp"
+#include "report.hpp"
+#include "rom_samples.hpp"
+#include "vcd_reader.hpp"
+
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr std::array<std::string_view, 6> what_it_does{
+    "say what the data path did to the ROM's samples on",
+    "their way to CAPTURE: a sample text file, or a VCD",
+    "with --signal (a vector, or 1-bit signals bit 0 first,",
+    "comma-separated) sampled on the rising edges of",
+    "--clock or each N time units; ROM is a ROM image (with",
+    "DEFINE) or a sample text file; --json for a script"};
+constexpr command_line::program_help help{
+    "romcheck", "[--json] [--signal NAMES (--clock NAME | --every N)] ROM CAPTURE [DEFINE]", what_it_does,
+    "the findings, the JSON keys, the messages and the exit status"};
+
+// 0 where the capture is the ROM in order, 1 where it is not, 2 where romcheck can't tell.
+constexpr int same = 0;
+constexpr int differs = 1;
+constexpr int trouble = 2;
+
+struct check_options {
+    bool json = false;
+    const char* signal = nullptr;
+    const char* clock = nullptr;
+    const char* every = nullptr;
+};
+
+viewers::rom_samples rom;
+std::array<std::uint16_t, romtext::rom_samples> rom_values;
+std::array<std::uint8_t, std::size_t{romcheck::capture_limit} * 2> capture_text;
+std::array<std::uint16_t, romcheck::capture_limit> capture;
+std::array<romcheck::explanation, 8> found;
+
+bool ends_with(std::string_view text, std::string_view end)
+{
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+// The options before the operands; the index of the first operand, or 0 after wrong use.
+int read_options(int argc, char** argv, check_options& options)
+{
+    int i = 1;
+    for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
+        const std::string_view option = argv[i];
+        if (option == "--") {
+            return i + 1;
+        } else if (option == "--json") {
+            options.json = true;
+        } else if (option == "--signal" || option == "--clock" || option == "--every") {
+            if (i + 1 == argc) {
+                std::fprintf(stderr, "romcheck: %s needs a value\n", argv[i]);
+                return 0;
+            }
+            const char*& value = option == "--signal"  ? options.signal
+                                 : option == "--clock" ? options.clock
+                                                       : options.every;
+            value = argv[++i];
+        } else {
+            std::fprintf(stderr, "romcheck: no option %s\n", argv[i]);
+            return 0;
+        }
+    }
+    return i;
+}
+
+// The names of a comma-separated list, at most romtext::bus_most_bits of them.
+std::size_t split_names(std::string_view list, std::array<std::string_view, romtext::bus_most_bits>& names)
+{
+    std::size_t count = 0;
+    for (;;) {
+        const std::size_t comma = list.find(',');
+        if (count == names.size() || list.substr(0, comma).empty())
+            return 0;
+        names[count++] = list.substr(0, comma);
+        if (comma == std::string_view::npos)
+            return count;
+        list.remove_prefix(comma + 1);
+    }
+}
+
+bool read_rom(const char* path, const char* define, std::int32_t& count)
+{
+    if (!viewers::read_rom_samples("romcheck", path, rom, viewers::file_kind::by_name))
+        return false;
+    count = rom.count;
+    if (define != nullptr) {
+        const std::optional<romtext::rom_size> size = viewers::read_define(define);
+        if (!size)
+            return false;
+        count = size->samples;
+    }
+    if (count == 0) {
+        std::fprintf(stderr, "%s: no samples\n", path);
+        return false;
+    }
+    for (std::int32_t i = 0; i < count; ++i)
+        rom_values[static_cast<std::size_t>(i)] = viewers::sample_at(rom, i);
+    return true;
+}
+
+bool read_vcd_capture(const char* path, std::FILE* in, const check_options& options, std::uint64_t every,
+                      std::int64_t& count)
+{
+    std::array<std::string_view, romtext::bus_most_bits> names;
+    const std::size_t name_count = split_names(options.signal, names);
+    if (name_count == 0) {
+        std::fprintf(stderr, "romcheck: --signal names 1 to %zu signals, separated by commas\n",
+                     romtext::bus_most_bits);
+        return false;
+    }
+    romtext::vcd_sampling sampling{.bus = std::span{names.data(), name_count}, .every = every};
+    if (options.clock != nullptr)
+        sampling.clock = options.clock;
+    romtext::vcd_refusal refusal;
+    count = romtext::read_vcd(in, sampling, capture, refusal);
+    if (count >= 0)
+        return true;
+    if (refusal.line == 0)
+        std::fprintf(stderr, "%s: %s\n", path, refusal.what.data());
+    else
+        std::fprintf(stderr, "%s:%ld: %s\n", path, refusal.line, refusal.what.data());
+    return false;
+}
+
+bool read_capture(const char* path, const check_options& options, std::uint64_t every, std::int64_t& count)
+{
+    pair_writer::followed_path followed;
+    std::FILE* in = pair_writer::open_input(path, followed);
+    if (in == nullptr) {
+        std::fprintf(stderr, "Can't open %s\n", path);
+        pair_writer::say_refused_input(stderr, followed);
+        return false;
+    }
+    bool read = false;
+    if (options.signal != nullptr) {
+        read = read_vcd_capture(path, in, options, every, count);
+    } else {
+        const std::string holds = "romcheck compares at most " + std::to_string(romcheck::capture_limit);
+        std::int32_t samples = 0;
+        read = viewers::read_sample_text(path, in, capture_text, samples, holds.c_str());
+        for (std::int32_t i = 0; read && i < samples; ++i)
+            capture[static_cast<std::size_t>(i)] =
+                static_cast<std::uint16_t>(capture_text[static_cast<std::size_t>(i) * 2] |
+                                           capture_text[static_cast<std::size_t>(i) * 2 + 1] << 8);
+        count = samples;
+    }
+    std::fclose(in);
+    if (read && count == 0) {
+        std::fprintf(stderr, "%s: no samples\n", path);
+        return false;
+    }
+    return read;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (const auto answered = command_line::answer_common_use(argc, argv, help, stderr))
+        return *answered;
+    check_options options;
+    const int first = read_options(argc, argv, options);
+    const int operands = argc - first;
+    if (first == 0 || operands < 2 || operands > 3) {
+        command_line::print_usage(help, stderr);
+        return trouble;
+    }
+    const char* rom_path = argv[first];
+    const char* capture_path = argv[first + 1];
+    const char* define_path = operands == 3 ? argv[first + 2] : nullptr;
+    const bool vcd = ends_with(capture_path, ".vcd");
+    std::uint64_t every = 0;
+    if (!vcd && (options.signal != nullptr || options.clock != nullptr || options.every != nullptr)) {
+        std::fprintf(stderr,
+                     "romcheck: --signal, --clock and --every read a VCD, a file whose name ends in .vcd\n");
+        return trouble;
+    }
+    if (vcd && (options.signal == nullptr || (options.clock == nullptr) == (options.every == nullptr))) {
+        std::fprintf(stderr,
+                     "romcheck: a VCD capture needs --signal NAMES and one of --clock NAME or --every N\n");
+        return trouble;
+    }
+    if (options.every != nullptr) {
+        const std::string_view text = options.every;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), every);
+        if (error != std::errc{} || end != text.data() + text.size() || every == 0) {
+            std::fprintf(stderr, "romcheck: --every takes a whole number of time units, 1 or more\n");
+            return trouble;
+        }
+    }
+    std::int32_t rom_count = 0;
+    std::int64_t capture_count = 0;
+    if (!read_rom(rom_path, define_path, rom_count) ||
+        !read_capture(capture_path, options, every, capture_count))
+        return trouble;
+    const std::size_t explained =
+        romcheck::explain(std::span{rom_values.data(), static_cast<std::size_t>(rom_count)},
+                          std::span{capture.data(), static_cast<std::size_t>(capture_count)}, found);
+    const std::span<const romcheck::explanation> diagnosis{found.data(), explained};
+    viewers::begin_showing();
+    if (options.json)
+        romcheck::print_json(diagnosis, capture_count);
+    else
+        romcheck::print_findings(diagnosis, capture_count);
+    if (!viewers::end_showing("romcheck", "the findings"))
+        return trouble;
+    return romcheck::is_match(found[0]) ? same : differs;
+}
