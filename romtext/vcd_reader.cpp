@@ -263,9 +263,7 @@ bool find_signals(vcd_reading& r)
             return false;
     if (r.sampling.clock.empty() && r.sampling.every == 0)
         return refuse(r.refusal, 0, "a bus is sampled on a clock or at a period");
-    if (!r.sampling.clock.empty() && !find_width(r, r.sampling.clock, 1, "a clock has 1", r.clock))
-        return false;
-    return true;
+    return r.sampling.clock.empty() || find_width(r, r.sampling.clock, 1, "a clock has 1", r.clock);
 }
 
 std::string_view name_of_part(const vcd_reading& r, std::size_t part)

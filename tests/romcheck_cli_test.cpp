@@ -316,7 +316,7 @@ struct use_case {
 };
 
 // Wrong use and unreadable inputs: exit status 2 and a line saying why.
-TEST(romcheck, wrong_use_and_unreadable_input)
+TEST(romcheck, wrong_use_or_unreadable)
 {
     const scratch_project project;
     write_file(project.work() / "rom.txt", text_of(ramp(1024)));

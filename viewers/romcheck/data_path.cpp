@@ -131,6 +131,7 @@ struct capture_facts {
     std::span<const std::uint16_t> samples;
     std::array<int, sample_bits> constant{};  // 0 or 1, or -1 where the bit changes
     std::int32_t spread_count = 0;
+    std::array<columns, spread_samples / window_samples> spread{};  // the spread samples' bits
 };
 
 // The spread samples are an odd number apart: at a power of 2 apart, the low bits of a
@@ -314,10 +315,18 @@ explanation explain_from(const played_rom& rom, const capture_facts& c, std::int
 std::int32_t rank_of(const played_rom& rom, const capture_facts& c, std::int32_t played_start)
 {
     agreement a;
-    count_pairs(a, c.samples, rom, c.spread_count, [&](std::int64_t t) {
-        const std::int64_t k = spread_place(c, t);
-        return std::pair{k, played_start + k};
-    });
+    for (std::int32_t first = 0; first < c.spread_count; first += window_samples) {
+        const std::int32_t m = std::min(window_samples, c.spread_count - first);
+        columns played{};
+        for (int t = 0; t < m; ++t)
+            put_in_columns(played, rom.at(played_start + spread_place(c, first + t)), t);
+        const std::uint64_t mask = m == window_samples ? ~std::uint64_t{0} : (std::uint64_t{1} << m) - 1;
+        const columns& seen = c.spread[static_cast<std::size_t>(first / window_samples)];
+        for (int j = 0; j < sample_bits; ++j)
+            for (int i = 0; c.constant[j] < 0 && i < sample_bits; ++i)
+                a.same[j][i] += std::popcount(~(seen[j] ^ played[i]) & mask);
+        a.pairs += m;
+    }
     std::int32_t rank = 0;
     for (int j = 0; j < sample_bits; ++j) {
         std::int32_t best = c.constant[j] >= 0 ? a.pairs : 0;
@@ -402,6 +411,9 @@ capture_facts facts_of(std::span<const std::uint16_t> capture)
         ones |= sample;
         zeros |= static_cast<std::uint16_t>(~sample);
     }
+    for (std::int32_t t = 0; t < c.spread_count; ++t)
+        put_in_columns(c.spread[static_cast<std::size_t>(t / window_samples)],
+                       capture[static_cast<std::size_t>(spread_place(c, t))], t % window_samples);
     for (int j = 0; j < sample_bits; ++j) {
         const bool one = (ones >> j & 1U) != 0;
         const bool zero = (zeros >> j & 1U) != 0;

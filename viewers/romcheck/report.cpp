@@ -151,7 +151,7 @@ void print_alike(std::span<const explanation> found)
         return;
     std::printf("the capture can't tell this from %s", summary_of(found[1]).c_str());
     if (found.size() > 2)
-        std::printf(", nor from %zu other explanations", found.size() - 2);
+        std::printf(", nor from %zu other explanation%s", found.size() - 2, found.size() == 3 ? "" : "s");
     std::printf("\n");
 }
 
@@ -192,13 +192,13 @@ void print_findings(std::span<const explanation> found, std::int64_t samples)
 {
     const explanation& e = found[0];
     if (is_match(e)) {
-        std::printf("the capture is the ROM in order: %lld samples from ROM sample %d\n",
-                    static_cast<long long>(samples), e.start);
+        std::printf("the capture is the ROM in order: %lld sample%s from ROM sample %d\n",
+                    static_cast<long long>(samples), samples == 1 ? "" : "s", e.start);
         print_alike(found);
         return;
     }
-    std::printf("the capture starts at ROM sample %d and holds %lld samples\n", e.start,
-                static_cast<long long>(samples));
+    std::printf("the capture starts at ROM sample %d and holds %lld sample%s\n", e.start,
+                static_cast<long long>(samples), samples == 1 ? "" : "s");
     print_bits(e);
     if (lanes_moved(e))
         std::printf("the samples of each word arrive %s\n", e.lanes->name);

@@ -63,9 +63,9 @@ int read_options(int argc, char** argv, check_options& options)
     int i = 1;
     for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
         const std::string_view option = argv[i];
-        if (option == "--") {
+        if (option == "--")
             return i + 1;
-        } else if (option == "--json") {
+        if (option == "--json") {
             options.json = true;
         } else if (option == "--signal" || option == "--clock" || option == "--every") {
             if (i + 1 == argc) {
