@@ -1,9 +1,10 @@
 #!/bin/sh
-# What the three programs cost on the largest jobs, measured on the whole process:
+# What the programs cost on the largest jobs, measured on the whole process:
 # user-space instructions (callgrind, repeatable), wall time against the floor of a
 # durable replacement of one file as large as the ROM image (median of paired runs on
 # the same disk) and of a pair, heap allocations for the smallest and the largest job, peak memory, and
-# the ROM model's load against $readmemh, with either reader (load-model.sh).
+# the ROM model's load against $readmemh, with either reader (load-model.sh), and
+# romcheck on a capture with every fault planted (plant_faults.c).
 # Usage: run.sh BIN_DIR SCRATCH_DIR
 set -eu
 bin=$(cd "$1" && pwd)
@@ -64,6 +65,18 @@ echo "romweave 128ktsp against a durable, repairable replacement of a pair: $("$
 mkdir -p "$scratch/model"
 (cd "$scratch/model" && sh "$here/load-model.sh" "$here/.." "$scratch/paired" "$scratch/megawizard1/altmem_rom1.mif" \
     "$bin/../hdl")
+
+# romcheck on a 131072-sample capture against the 128k ROM, every fault planted in it.
+cc -O2 -o "$scratch/plant_faults" "$here/plant_faults.c"
+for rom in 128ktsp 128ktgsp; do
+    "$scratch/plant_faults" <$rom.txt >$rom-faults.txt
+    n=$(instructions "$bin/romcheck" $rom.txt $rom-faults.txt)
+    times=$(for round in 1 2 3 4 5 6 7 8 9 10 11; do
+        /usr/bin/time -f %e "$bin/romcheck" $rom.txt $rom-faults.txt 2>&1 >/dev/null | tail -n 1
+    done | sort -n | sed -n 6p)
+    echo "romcheck $rom against every fault: $n instructions, $times s (median of 11), peak" \
+        "$(peak_kib "$bin/romcheck" $rom.txt $rom-faults.txt) KiB resident"
+done
 
 for job in "romweave 128tsp" "romweave 128ktsp" "sampgen 128" "sampgen 128k" "pairgen 128" "pairgen 128k"; do
     set -- $job
