@@ -35,7 +35,7 @@ constexpr std::int64_t tried_samples = 2048;  // which are tried on this many fi
 constexpr std::size_t explained_starts = 8;   // and the best tried explained in full
 constexpr std::int32_t agreeing_run = 8;      // what follows a skip agrees this far
 constexpr std::int32_t most_missing = 16;     // ROM samples missing at one place
-constexpr int rounds = 3;                     // of walk and bit map
+constexpr int rounds = 3;                     // of walk and bit map, at most
 
 // The ROM as a data path plays it: place p of the loop, in a lane order.
 struct played_rom {
@@ -289,18 +289,20 @@ explanation explain_from(const played_rom& rom, const capture_facts& c, std::int
         for (int i = 0; i < sample_bits; ++i)
             first.same[j][i] += window.same[j][i] * weight;
     first.pairs += window.pairs * weight;
-    bit_map bits = choose_map(first, c);
-    for (int round = 0; round < rounds; ++round) {
-        e.bits = bits;
-        if (!walk(rom, walked_part, e, limit))
-            break;
+    e.bits = choose_map(first, c);
+    bool whole = walk(rom, walked_part, e, limit);
+    for (int round = 1; round < rounds && whole; ++round) {
         agreement walked_pairs;
         count_pairs(walked_pairs, capture, rom, length, [&](std::int64_t k) {
             return std::pair{k, std::int64_t{walked[static_cast<std::size_t>(k)]}};
         });
-        bits = choose_map(walked_pairs, c);
-        if (bits == e.bits)
+        explanation better = e;
+        better.bits = choose_map(walked_pairs, c);
+        if (better.bits == e.bits)
             break;
+        whole = walk(rom, walked_part, better, std::min(limit, e.unexplained));
+        if (whole)
+            e = better;
     }
     e.findings = count_findings(e);
     for (int j = 0; j < sample_bits; ++j)
