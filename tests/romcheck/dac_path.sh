@@ -1,6 +1,7 @@
 #!/bin/sh
 # Icarus plays a ROM image through a data path with a fault wired in, and romcheck reads
 # the dump of the DAC's bus and names the fault; a path without one is the ROM in order.
+# Verilator's dump of one of them too, where Verilator is at hand.
 # Usage: dac_path.sh SOURCE_DIR BIN_DIR SCRATCH_DIR
 set -eu
 source=$1
@@ -36,3 +37,18 @@ check bits_swapped "capture bit 4 carries ROM bit 3" 1
 check top_bit "the top bit is inverted: offset binary read as two's complement" 1
 check lanes_reversed "the samples of each word arrive reversed in each word of 16" 1
 check skip "ROM sample 101 is missing before capture sample 100; the rest then agrees" 1
+
+# And Verilator's dump of the same path, the top bit inverted: its scopes begin at TOP.
+if command -v verilator >/dev/null; then
+    verilator --binary --trace -Wno-fatal -Wno-lint --top-module dac_path_tb -GFAULT='"top_bit"' \
+        -GMIF_FILE="\"$mif\"" "$source/hdl/sample_rom.v" "$source/tests/romcheck/dac_path_tb.v" >verilator.log 2>&1 ||
+        { cat verilator.log; exit 1; }
+    obj_dir/Vdac_path_tb >/dev/null
+    status=0
+    "$bin/romcheck" --signal TOP.dac_path_tb.dac --clock clock "$mif" dac_path.vcd "$define" >found_verilator ||
+        status=$?
+    cat found_verilator
+    [ "$status" = 1 ] || { echo "verilator: exit status $status, not 1"; exit 1; }
+    grep -qxF "the top bit is inverted: offset binary read as two's complement" found_verilator ||
+        { echo "verilator: romcheck did not name the top bit"; exit 1; }
+fi
