@@ -4,20 +4,29 @@
  * one sample a line in four hexadecimal digits, in the order romweave read them (word
  * r holds samples 16r to 16r+15, the lowest in its lowest 16 bits). With a define file,
  * as many samples as it says the ROM holds; without one, every word's.
+ *
+ * With --words, the ROM's words instead, as $readmemh reads them into
+ * reg [255:0] rom [0:8191]: all 8192, one a line in 64 hexadecimal digits, the highest
+ * first, no address or comment; with a define file, the words past the samples it
+ * names as zeros.
  */
 #include "command_line.hpp"
 #include "exit_status.hpp"
+#include "hex_digits.hpp"
 #include "rom_samples.hpp"
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 namespace {
 
-constexpr std::array<std::string_view, 2> what_it_does{"write the samples of the ROM image MIF, one a line,",
-                                                       "as many as DEFINE names (every word's without it)"};
-constexpr command_line::program_help help{"romdump", "MIF [DEFINE]", what_it_does,
+constexpr std::array<std::string_view, 4> what_it_does{"write the samples of the ROM image MIF, one a line,",
+                                                       "as many as DEFINE names (every word's without it);",
+                                                       "--words: its 8192 words for $readmemh, 64 digits a",
+                                                       "line, those past DEFINE's samples zeros"};
+constexpr command_line::program_help help{"romdump", "[--words] MIF [DEFINE]", what_it_does,
                                           "the formats, the messages and the exit status"};
 
 viewers::rom_samples samples;
@@ -30,6 +39,25 @@ bool write_samples(std::int32_t count)
     return viewers::end_showing("romdump", "the samples");
 }
 
+// Every word, its highest byte first; those from the word that holds sample count on,
+// zeros.
+bool write_words(std::int32_t count)
+{
+    viewers::begin_showing();
+    std::array<char, romtext::word_digits + 1> line{};
+    line.back() = '\n';
+    for (std::int32_t r = 0; r < romtext::rom_words; ++r) {
+        const bool used = r * romtext::samples_per_word < count;
+        char* p = line.data();
+        for (std::int32_t b = romtext::row_bytes - 1; b >= 0; --b)
+            p = romtext::put_byte_digits(
+                p,
+                used ? samples.store[static_cast<std::size_t>(r * romtext::row_bytes + b)] : std::uint8_t{0});
+        std::fwrite(line.data(), 1, line.size(), stdout);
+    }
+    return viewers::end_showing("romdump", "the words");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -37,14 +65,22 @@ int main(int argc, char** argv)
     // The usage on standard error, as every message: standard output holds the samples.
     if (const auto answered = command_line::answer_common_use(argc, argv, help, stderr))
         return *answered;
-    if (!viewers::read_rom_samples("romdump", argv[1], samples, viewers::file_kind::rom_image))
+    const bool words = std::strcmp(argv[1], "--words") == 0;
+    char** args = argv + (words ? 2 : 1);
+    const int arg_count = argc - (words ? 2 : 1);
+    if (arg_count < 1) {
+        command_line::print_usage(help, stderr);
+        return command_line::wrong_use;
+    }
+    if (!viewers::read_rom_samples("romdump", args[0], samples, viewers::file_kind::rom_image))
         return command_line::failure;
     std::int32_t count = samples.count;
-    if (argc > 2) {
-        const std::optional<romtext::rom_size> size = viewers::read_define(argv[2]);
+    if (arg_count > 1) {
+        const std::optional<romtext::rom_size> size = viewers::read_define(args[1]);
         if (!size)
             return command_line::failure;
         count = size->samples;
     }
-    return write_samples(count) ? command_line::success : command_line::failure;
+    const bool written = words ? write_words(count) : write_samples(count);
+    return written ? command_line::success : command_line::failure;
 }
