@@ -79,6 +79,35 @@ TEST(romdump, every_word)
     EXPECT_EQ(lines[131071], "0000");
 }
 
+// The words for $readmemh: every one of the 8192, the highest sample first; with the
+// define file, those past its samples zeros, though the MIF holds more.
+TEST(romdump, words)
+{
+    const scratch_project project;
+    ASSERT_EQ(run_in(project.work(), sampgen, {"2k"}).status, 0);
+    ASSERT_EQ(run_in(project.work(), romweave, {"2ktsp"}).status, 0);
+    write_file(project.work() / "1k.v", "`define MEMSIZE_1KSPS\n");
+    const auto every = run_in(project.work(), romdump, {"--words", "../megawizard1/altmem_rom1.mif"});
+    EXPECT_EQ(every.status, 0);
+    const std::vector<std::string> lines = testing_support::lines_of(every.out);
+    ASSERT_EQ(lines.size(), 8192U);
+    EXPECT_EQ(lines[0],
+              "800f800e800d800c800b800a800980088007800680058004800380028001"
+              "8000");
+    EXPECT_EQ(lines[127],
+              "87ff87fe87fd87fc87fb87fa87f987f887f787f687f587f487f387f287f1"
+              "87f0");
+    const std::string zeros(64, '0');
+    EXPECT_EQ(lines[128], zeros);
+    EXPECT_EQ(lines[8191], zeros);
+    const auto cut = run_in(project.work(), romdump, {"--words", "../megawizard1/altmem_rom1.mif", "1k.v"});
+    EXPECT_EQ(cut.status, 0);
+    const std::vector<std::string> cut_lines = testing_support::lines_of(cut.out);
+    ASSERT_EQ(cut_lines.size(), 8192U);
+    EXPECT_EQ(cut_lines[63], lines[63]);
+    EXPECT_EQ(cut_lines[64], zeros);
+}
+
 struct refusal_case {
     const char* name;
     std::string program;
@@ -110,7 +139,9 @@ TEST_P(viewer, says)
 INSTANTIATE_TEST_SUITE_P(
     cli, viewer,
     testing::Values(
-        refusal_case{"dump_no_argument", romdump, {}, "usage: romdump MIF [DEFINE]\n", 2},
+        refusal_case{"dump_no_argument", romdump, {}, "usage: romdump [--words] MIF [DEFINE]\n", 2},
+        refusal_case{"dump_words_alone", romdump, {"--words"}, "usage: romdump [--words] MIF [DEFINE]\n", 2},
+        refusal_case{"dump_words_missing", romdump, {"--words", "none.mif"}, "Can't open none.mif\n", 1},
         refusal_case{
             "dump_version", romdump, {"--version"}, std::string{"romdump "} + ROMWEAVE_VERSION + "\n", 0},
         refusal_case{"dump_missing", romdump, {"none.mif"}, "Can't open none.mif\n", 1},

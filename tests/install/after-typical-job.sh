@@ -14,8 +14,8 @@ DESTDIR="$scratch/stage" cmake --install "$scratch/build" --prefix /usr/local > 
     cat "$scratch/install.log"
     exit 1
 }
-for file in bin/romweave bin/sampgen bin/pairgen bin/romdump bin/romplot bin/romcheck share/man/man1/romweave.1.gz \
-    share/man/man1/sampgen.1.gz share/man/man1/pairgen.1.gz share/man/man1/romdump.1.gz share/man/man1/romplot.1.gz share/man/man1/romcheck.1.gz \
+for file in bin/romweave bin/sampgen bin/pairgen bin/romdump bin/romplot bin/romcheck bin/wavtext share/man/man1/romweave.1.gz \
+    share/man/man1/sampgen.1.gz share/man/man1/pairgen.1.gz share/man/man1/romdump.1.gz share/man/man1/romplot.1.gz share/man/man1/romcheck.1.gz share/man/man1/wavtext.1.gz \
     share/romweave/sample_rom.v lib/romweave/verilator/libsample_rom_dpi.a \
     $([ ! -f "$scratch/build/hdl/sample_rom.vpi" ] || echo lib/romweave/icarus/sample_rom.vpi); do
     [ -f "$scratch/stage/usr/local/$file" ] || { echo "not installed: $file"; exit 1; }

@@ -18,9 +18,9 @@ cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch" > "$scratch/cpack
 }
 package=$(ls "$scratch"/*.deb)
 dpkg-deb -c "$package" | awk '{ print $NF }' > "$scratch/contents"
-for file in ./usr/bin/romweave ./usr/bin/sampgen ./usr/bin/pairgen ./usr/bin/romdump ./usr/bin/romplot ./usr/bin/romcheck \
+for file in ./usr/bin/romweave ./usr/bin/sampgen ./usr/bin/pairgen ./usr/bin/romdump ./usr/bin/romplot ./usr/bin/romcheck ./usr/bin/wavtext \
     ./usr/share/man/man1/romweave.1.gz ./usr/share/man/man1/sampgen.1.gz ./usr/share/man/man1/pairgen.1.gz \
-    ./usr/share/man/man1/romdump.1.gz ./usr/share/man/man1/romplot.1.gz ./usr/share/man/man1/romcheck.1.gz \
+    ./usr/share/man/man1/romdump.1.gz ./usr/share/man/man1/romplot.1.gz ./usr/share/man/man1/romcheck.1.gz ./usr/share/man/man1/wavtext.1.gz \
     ./usr/share/doc/romweave/copyright ./usr/share/doc/romweave/changelog.gz ./usr/share/romweave/sample_rom.v \
     ./usr/lib/romweave/verilator/libsample_rom_dpi.a $([ ! -f "$build/hdl/sample_rom.vpi" ] ||
         echo ./usr/lib/romweave/icarus/sample_rom.vpi); do

@@ -11,7 +11,7 @@ sh "$(dirname "$0")/../../scripts/make-project.sh" "$scratch/project"
 
 DESTDIR="$scratch/stage" cmake --install "$build" --prefix /opt/romweave > "$scratch/install.log"
 prefix="$scratch/stage/opt/romweave"
-for program in romweave sampgen pairgen romdump romplot romcheck; do
+for program in romweave sampgen pairgen romdump romplot romcheck wavtext; do
     [ -x "$prefix/bin/$program" ] || { echo "not installed: bin/$program"; exit 1; }
     [ -f "$prefix/share/man/man1/$program.1.gz" ] || { echo "not installed: share/man/man1/$program.1.gz"; exit 1; }
 done
@@ -38,7 +38,7 @@ romweave 1ktsp
 [ "$(grep -c ' :   ' ../megawizard1/altmem_rom1.mif)" = 65 ] || { echo "wrong ROM image"; exit 1; }
 
 if command -v groff >/dev/null; then
-    for program in romweave sampgen pairgen romdump romplot romcheck; do
+    for program in romweave sampgen pairgen romdump romplot romcheck wavtext; do
         warnings=$(gzip -dc "$prefix/share/man/man1/$program.1.gz" | groff -ww -z -man -t 2>&1)
         [ -z "$warnings" ] || { echo "$program.1: $warnings"; exit 1; }
     done

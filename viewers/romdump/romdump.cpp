@@ -48,11 +48,10 @@ bool write_words(std::int32_t count)
     line.back() = '\n';
     for (std::int32_t r = 0; r < romtext::rom_words; ++r) {
         const bool used = r * romtext::samples_per_word < count;
+        const std::size_t row = static_cast<std::size_t>(r) * romtext::row_bytes;
         char* p = line.data();
-        for (std::int32_t b = romtext::row_bytes - 1; b >= 0; --b)
-            p = romtext::put_byte_digits(
-                p,
-                used ? samples.store[static_cast<std::size_t>(r * romtext::row_bytes + b)] : std::uint8_t{0});
+        for (std::size_t b = romtext::row_bytes; b-- > 0;)
+            p = romtext::put_byte_digits(p, used ? samples.store[row + b] : std::uint8_t{0});
         std::fwrite(line.data(), 1, line.size(), stdout);
     }
     return viewers::end_showing("romdump", "the words");
