@@ -14,6 +14,7 @@
 #include "sample_reader.hpp"
 #include "sound_samples.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
