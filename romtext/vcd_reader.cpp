@@ -266,11 +266,6 @@ bool find_signals(vcd_reading& r)
     return r.sampling.clock.empty() || find_width(r, r.sampling.clock, 1, "a clock has 1", r.clock);
 }
 
-std::string_view name_of_part(const vcd_reading& r, std::size_t part)
-{
-    return r.sampling.bus[part];
-}
-
 // The bus's value from its parts' states, at time.
 bool take_sample(vcd_reading& r, const std::array<signal_state, bus_most_bits>& parts, std::uint64_t time)
 {
@@ -279,13 +274,10 @@ bool take_sample(vcd_reading& r, const std::array<signal_state, bus_most_bits>& 
     std::uint32_t sample = 0;
     for (std::size_t p = 0; p < r.part_count; ++p) {
         const signal_state& part = parts[p];
-        const std::string name{name_of_part(r, p)};
-        if (!part.has_value)
-            return refuse(r.refusal, part.line, "%s has no value yet at time %llu", name.c_str(),
-                          static_cast<unsigned long long>(time));
-        if (part.unknown != 0)
-            return refuse(r.refusal, part.line, "%s is x or z at time %llu", name.c_str(),
-                          static_cast<unsigned long long>(time));
+        if (!part.has_value || part.unknown != 0)
+            return refuse(r.refusal, part.line,
+                          part.has_value ? "%s is x or z at time %llu" : "%s has no value yet at time %llu",
+                          std::string{r.sampling.bus[p]}.c_str(), static_cast<unsigned long long>(time));
         sample |= r.vector ? part.value : (part.value & 1U) << p;
     }
     r.samples[r.count++] = static_cast<std::uint16_t>(sample);
@@ -366,7 +358,7 @@ bool read_changes(vcd_reading& r)
     if (r.clock != nullptr)
         r.clock_before = *r.clock;
     while (r.words.next()) {
-        const std::string word = r.words.word;
+        const std::string& word = r.words.word;  // until the next word is read
         const long line = r.words.word_line;
         const char first = word[0];
         if (first == '#') {
@@ -389,11 +381,12 @@ bool read_changes(vcd_reading& r)
             if (!change(r, std::string_view{word}.substr(0, 1), std::string_view{word}.substr(1), line))
                 return false;
         } else if (first == 'b' || first == 'B' || first == 'r' || first == 'R') {
+            const std::string value = word.substr(1);
             if (!r.words.next())
                 return refuse(r.refusal, line, "a value without a code");
             const std::string& code = r.words.word;
             if (first == 'b' || first == 'B') {
-                if (!change(r, std::string_view{word}.substr(1), code, line))
+                if (!change(r, value, code, line))
                     return false;
             } else {
                 const auto found = r.signals.find(code);

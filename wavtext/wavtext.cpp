@@ -104,19 +104,20 @@ long long write_samples(sound_input& in, int channel, std::FILE* out)
 {
     const auto channels = static_cast<std::size_t>(in.info.channels);
     const auto frames_a_block = static_cast<sf_count_t>(block_values / channels);
+    const bool floats = is_float(in.info);
     long long clipped = 0;
     sf_count_t left = in.info.frames;
     while (left > 0) {
         const sf_count_t wanted = std::min(left, frames_a_block);
-        const sf_count_t got = is_float(in.info) ? sf_readf_double(in.sound, float_block.data(), wanted)
-                                                 : sf_readf_int(in.sound, int_block.data(), wanted);
+        const sf_count_t got = floats ? sf_readf_double(in.sound, float_block.data(), wanted)
+                                      : sf_readf_int(in.sound, int_block.data(), wanted);
         if (got <= 0)
             return -1;
         char* p = text_block.data();
         for (sf_count_t f = 0; f < got; ++f) {
             const std::size_t at = static_cast<std::size_t>(f) * channels + static_cast<std::size_t>(channel);
-            const sound::rom_sample s = is_float(in.info) ? sound::from_float(float_block[at])
-                                                          : sound::from_top_aligned(int_block[at]);
+            const sound::rom_sample s =
+                floats ? sound::from_float(float_block[at]) : sound::from_top_aligned(int_block[at]);
             clipped += s.clipped;
             p = romtext::put_byte_digits(p, static_cast<std::uint8_t>(s.value >> 8));
             p = romtext::put_byte_digits(p, static_cast<std::uint8_t>(s.value));

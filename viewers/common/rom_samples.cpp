@@ -44,15 +44,22 @@ bool read_rom_image(const char* program, const char* path, std::FILE* in, rom_sa
 
 }  // namespace
 
-bool read_rom_samples(const char* program, const char* path, rom_samples& samples, file_kind kind)
+std::FILE* open_viewed(const char* path)
 {
     pair_writer::followed_path followed;
     std::FILE* in = pair_writer::open_input(path, followed);
     if (in == nullptr) {
         std::fprintf(stderr, "Can't open %s\n", path);
         pair_writer::say_refused_input(stderr, followed);
-        return false;
     }
+    return in;
+}
+
+bool read_rom_samples(const char* program, const char* path, rom_samples& samples, file_kind kind)
+{
+    std::FILE* in = open_viewed(path);
+    if (in == nullptr)
+        return false;
     const bool image = kind == file_kind::rom_image || ends_with(path, ".mif");
     const std::string holds = "the ROM holds " + std::to_string(romtext::rom_samples);
     const bool read = image ? read_rom_image(program, path, in, samples)
@@ -97,13 +104,9 @@ bool end_showing(const char* program, const char* what)
 
 std::optional<romtext::rom_size> read_define(const char* path)
 {
-    pair_writer::followed_path followed;
-    std::FILE* in = pair_writer::open_input(path, followed);
-    if (in == nullptr) {
-        std::fprintf(stderr, "Can't open %s\n", path);
-        pair_writer::say_refused_input(stderr, followed);
+    std::FILE* in = open_viewed(path);
+    if (in == nullptr)
         return std::nullopt;
-    }
     // romweave's line, and room to tell a longer one.
     std::array<char, 64> line{};
     const std::size_t length = std::fread(line.data(), 1, line.size() - 1, in);

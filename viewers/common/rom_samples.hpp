@@ -29,6 +29,10 @@ enum class file_kind {
 // can't. The viewers' standard output is what they show.
 bool read_rom_samples(const char* program, const char* path, rom_samples& samples, file_kind kind);
 
+// Opens an input of a viewer's, its links followed as links.hpp tells; says on standard
+// error why not, and returns null, where it can't.
+std::FILE* open_viewed(const char* path);
+
 // Reads the open sample text file at path into store and its number of samples into
 // count. Says on standard error what is wrong, where it can't: holds tells how many
 // samples fit, after a text holds more.

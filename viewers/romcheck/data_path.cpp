@@ -66,11 +66,27 @@ std::uint64_t pattern_of(std::uint64_t column, std::uint64_t mask)
     return (column & 1U) != 0 ? ~column & mask : column;
 }
 
+// The bits of a window of m samples.
+std::uint64_t mask_of(int m)
+{
+    return m == window_samples ? ~std::uint64_t{0} : (std::uint64_t{1} << m) - 1;
+}
+
 // same[j][i]: of the pairs counted, those where capture bit j equals ROM bit i.
 struct agreement {
     std::array<std::array<std::int32_t, sample_bits>, sample_bits> same{};
     std::int32_t pairs = 0;
 };
+
+// Counts the m pairs of a window's columns.
+void count_window(agreement& a, const columns& seen, const columns& played, int m)
+{
+    const std::uint64_t mask = mask_of(m);
+    for (int j = 0; j < sample_bits; ++j)
+        for (int i = 0; i < sample_bits; ++i)
+            a.same[j][i] += std::popcount(~(seen[j] ^ played[i]) & mask);
+    a.pairs += m;
+}
 
 // Counts n pairs of a capture sample and a ROM place, pair(t) giving the t-th.
 template <typename Pair>
@@ -86,11 +102,7 @@ void count_pairs(agreement& a, std::span<const std::uint16_t> capture, const pla
             put_in_columns(seen, capture[static_cast<std::size_t>(k)], t);
             put_in_columns(played, rom.at(p), t);
         }
-        const std::uint64_t mask = m == window_samples ? ~std::uint64_t{0} : (std::uint64_t{1} << m) - 1;
-        for (int j = 0; j < sample_bits; ++j)
-            for (int i = 0; i < sample_bits; ++i)
-                a.same[j][i] += std::popcount(~(seen[j] ^ played[i]) & mask);
-        a.pairs += m;
+        count_window(a, seen, played, m);
     }
 }
 
@@ -323,12 +335,7 @@ std::int32_t rank_of(const played_rom& rom, const capture_facts& c, std::int32_t
         columns played{};
         for (int t = 0; t < m; ++t)
             put_in_columns(played, rom.at(played_start + spread_place(c, first + t)), t);
-        const std::uint64_t mask = m == window_samples ? ~std::uint64_t{0} : (std::uint64_t{1} << m) - 1;
-        const columns& seen = c.spread[static_cast<std::size_t>(first / window_samples)];
-        for (int j = 0; j < sample_bits; ++j)
-            for (int i = 0; c.constant[j] < 0 && i < sample_bits; ++i)
-                a.same[j][i] += std::popcount(~(seen[j] ^ played[i]) & mask);
-        a.pairs += m;
+        count_window(a, c.spread[static_cast<std::size_t>(first / window_samples)], played, m);
     }
     std::int32_t rank = 0;
     for (int j = 0; j < sample_bits; ++j) {
@@ -368,7 +375,7 @@ void find_starts(const played_rom& rom, const capture_facts& c, std::int64_t fir
     const auto loop = static_cast<std::int64_t>(rom.rom.size());
     const auto width =
         static_cast<int>(std::min<std::int64_t>(window_samples, std::ssize(c.samples) - first));
-    const std::uint64_t mask = width == window_samples ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1;
+    const std::uint64_t mask = mask_of(width);
     columns seen{};
     for (int t = 0; t < width; ++t)
         put_in_columns(seen, c.samples[static_cast<std::size_t>(first + t)], t);

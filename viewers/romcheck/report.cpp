@@ -1,14 +1,23 @@
 #include "report.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <span>
 #include <string>
 
 namespace romcheck {
 
 namespace {
 
-constexpr std::int64_t skips_shown = 16;
+constexpr std::size_t skips_shown = 16;
+
+// The skips an explanation keeps, of all it found.
+std::span<const skip> kept_skips(const explanation& e)
+{
+    return std::span{e.skips}.first(static_cast<std::size_t>(
+        std::min<std::int64_t>(e.skip_count, static_cast<std::int64_t>(skips_kept))));
+}
 
 bool lanes_moved(const explanation& e)
 {
@@ -23,30 +32,38 @@ bool bit_alone(const explanation& e, int j)
            (inversion_of(e.bits) == bit_inversion::other && s.inverted);
 }
 
+// The words of the named wholes, in the order of their enums: a finding's line, and its
+// part of a summary; none for what no whole names.
+struct whole_words {
+    const char* line;
+    const char* summary;
+};
+constexpr std::array<whole_words, 4> order_words{{
+    {nullptr, nullptr},
+    {"the bits are reversed: capture bit 0 carries ROM bit 15, and bit 15 ROM bit 0", "the bits reversed"},
+    {"the two bytes are swapped: capture bits 0-7 carry ROM bits 8-15, and 8-15 carry 0-7",
+     "the bytes swapped"},
+    {nullptr, nullptr},
+}};
+constexpr std::array<whole_words, 4> inversion_words{{
+    {nullptr, nullptr},
+    {"the top bit is inverted: offset binary read as two's complement",
+     "the top bit inverted (offset binary read as two's complement)"},
+    {"every bit is inverted", "every bit inverted"},
+    {nullptr, nullptr},
+}};
+
+std::array<whole_words, 2> wholes_of(const bit_map& bits)
+{
+    return {order_words[static_cast<std::size_t>(order_of(bits))],
+            inversion_words[static_cast<std::size_t>(inversion_of(bits))]};
+}
+
 void print_bits(const explanation& e)
 {
-    switch (order_of(e.bits)) {
-    case bit_order::reversed:
-        std::printf("the bits are reversed: capture bit 0 carries ROM bit 15, and bit 15 ROM bit 0\n");
-        break;
-    case bit_order::bytes_swapped:
-        std::printf("the two bytes are swapped: capture bits 0-7 carry ROM bits 8-15, and 8-15 carry 0-7\n");
-        break;
-    case bit_order::as_wired:
-    case bit_order::other:
-        break;
-    }
-    switch (inversion_of(e.bits)) {
-    case bit_inversion::top_bit:
-        std::printf("the top bit is inverted: offset binary read as two's complement\n");
-        break;
-    case bit_inversion::every_bit:
-        std::printf("every bit is inverted\n");
-        break;
-    case bit_inversion::none:
-    case bit_inversion::other:
-        break;
-    }
+    for (const whole_words& whole : wholes_of(e.bits))
+        if (whole.line != nullptr)
+            std::printf("%s\n", whole.line);
     for (int j = 0; j < sample_bits; ++j) {
         const bit_source& s = e.bits[j];
         if (!bit_alone(e, j))
@@ -61,9 +78,7 @@ void print_bits(const explanation& e)
 
 void print_skips(const explanation& e)
 {
-    const std::int64_t kept = std::min<std::int64_t>(e.skip_count, static_cast<std::int64_t>(skips_kept));
-    for (std::int64_t i = 0; i < std::min(kept, skips_shown); ++i) {
-        const skip& s = e.skips[static_cast<std::size_t>(i)];
+    for (const skip& s : kept_skips(e).first(std::min(kept_skips(e).size(), skips_shown))) {
         const char* rest = s.rest_agrees ? "; the rest then agrees" : "";
         if (s.kind == skip_kind::repeated)
             std::printf("capture sample %d repeats ROM sample %d%s\n", s.capture, s.rom, rest);
@@ -73,9 +88,10 @@ void print_skips(const explanation& e)
             std::printf("%d ROM samples from sample %d are missing before capture sample %d%s\n", s.count,
                         s.rom, s.capture, rest);
     }
-    if (e.skip_count > skips_shown)
+    const auto shown = static_cast<std::int64_t>(skips_shown);
+    if (e.skip_count > shown)
         std::printf("and %lld more places where samples are missing or repeated\n",
-                    static_cast<long long>(e.skip_count - skips_shown));
+                    static_cast<long long>(e.skip_count - shown));
 }
 
 // Where a capture bit never changes, a stuck bit fits it as well as what it carries.
@@ -105,28 +121,9 @@ void print_unchanging(const explanation& e)
 std::string summary_of(const explanation& e)
 {
     std::string text = "a start at ROM sample " + std::to_string(e.start);
-    switch (order_of(e.bits)) {
-    case bit_order::reversed:
-        text += ", the bits reversed";
-        break;
-    case bit_order::bytes_swapped:
-        text += ", the bytes swapped";
-        break;
-    case bit_order::as_wired:
-    case bit_order::other:
-        break;
-    }
-    switch (inversion_of(e.bits)) {
-    case bit_inversion::top_bit:
-        text += ", the top bit inverted (offset binary read as two's complement)";
-        break;
-    case bit_inversion::every_bit:
-        text += ", every bit inverted";
-        break;
-    case bit_inversion::none:
-    case bit_inversion::other:
-        break;
-    }
+    for (const whole_words& whole : wholes_of(e.bits))
+        if (whole.summary != nullptr)
+            text += std::string{", "} + whole.summary;
     for (int j = 0; j < sample_bits; ++j) {
         const bit_source& s = e.bits[j];
         if (!bit_alone(e, j))
@@ -160,9 +157,7 @@ void print_json_places(const char* key, const explanation& e, skip_kind kind)
 {
     std::printf("  \"%s\": [", key);
     const char* comma = "";
-    const std::int64_t kept = std::min<std::int64_t>(e.skip_count, static_cast<std::int64_t>(skips_kept));
-    for (std::int64_t i = 0; i < kept; ++i) {
-        const skip& s = e.skips[static_cast<std::size_t>(i)];
+    for (const skip& s : kept_skips(e)) {
         for (std::int32_t n = 0; s.kind == kind && n < s.count; ++n) {
             std::printf("%s%d", comma, s.capture);
             comma = ", ";

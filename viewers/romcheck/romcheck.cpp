@@ -9,7 +9,6 @@
  */
 #include "command_line.hpp"
 #include "data_path.hpp"
-#include "links.hpp"
 #include "report.hpp"
 #include "rom_samples.hpp"
 #include "vcd_reader.hpp"
@@ -44,6 +43,7 @@ struct check_options {
     const char* signal = nullptr;
     const char* clock = nullptr;
     const char* every = nullptr;
+    std::uint64_t period = 0;  // every's time units, where given
 };
 
 viewers::rom_samples rom;
@@ -119,8 +119,7 @@ bool read_rom(const char* path, const char* define, std::int32_t& count)
     return true;
 }
 
-bool read_vcd_capture(const char* path, std::FILE* in, const check_options& options, std::uint64_t every,
-                      std::int64_t& count)
+bool read_vcd_capture(const char* path, std::FILE* in, const check_options& options, std::int64_t& count)
 {
     std::array<std::string_view, romtext::bus_most_bits> names;
     const std::size_t name_count = split_names(options.signal, names);
@@ -129,7 +128,7 @@ bool read_vcd_capture(const char* path, std::FILE* in, const check_options& opti
                      romtext::bus_most_bits);
         return false;
     }
-    romtext::vcd_sampling sampling{.bus = std::span{names.data(), name_count}, .every = every};
+    romtext::vcd_sampling sampling{.bus = std::span{names.data(), name_count}, .every = options.period};
     if (options.clock != nullptr)
         sampling.clock = options.clock;
     romtext::vcd_refusal refusal;
@@ -143,18 +142,14 @@ bool read_vcd_capture(const char* path, std::FILE* in, const check_options& opti
     return false;
 }
 
-bool read_capture(const char* path, const check_options& options, std::uint64_t every, std::int64_t& count)
+bool read_capture(const char* path, const check_options& options, std::int64_t& count)
 {
-    pair_writer::followed_path followed;
-    std::FILE* in = pair_writer::open_input(path, followed);
-    if (in == nullptr) {
-        std::fprintf(stderr, "Can't open %s\n", path);
-        pair_writer::say_refused_input(stderr, followed);
+    std::FILE* in = viewers::open_viewed(path);
+    if (in == nullptr)
         return false;
-    }
     bool read = false;
     if (options.signal != nullptr) {
-        read = read_vcd_capture(path, in, options, every, count);
+        read = read_vcd_capture(path, in, options, count);
     } else {
         const std::string holds = "romcheck compares at most " + std::to_string(romcheck::capture_limit);
         std::int32_t samples = 0;
@@ -190,7 +185,6 @@ int main(int argc, char** argv)
     const char* capture_path = argv[first + 1];
     const char* define_path = operands == 3 ? argv[first + 2] : nullptr;
     const bool vcd = ends_with(capture_path, ".vcd");
-    std::uint64_t every = 0;
     if (!vcd && (options.signal != nullptr || options.clock != nullptr || options.every != nullptr)) {
         std::fprintf(stderr,
                      "romcheck: --signal, --clock and --every read a VCD, a file whose name ends in .vcd\n");
@@ -203,16 +197,15 @@ int main(int argc, char** argv)
     }
     if (options.every != nullptr) {
         const std::string_view text = options.every;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), every);
-        if (error != std::errc{} || end != text.data() + text.size() || every == 0) {
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), options.period);
+        if (error != std::errc{} || end != text.data() + text.size() || options.period == 0) {
             std::fprintf(stderr, "romcheck: --every takes a whole number of time units, 1 or more\n");
             return trouble;
         }
     }
     std::int32_t rom_count = 0;
     std::int64_t capture_count = 0;
-    if (!read_rom(rom_path, define_path, rom_count) ||
-        !read_capture(capture_path, options, every, capture_count))
+    if (!read_rom(rom_path, define_path, rom_count) || !read_capture(capture_path, options, capture_count))
         return trouble;
     const std::size_t explained =
         romcheck::explain(std::span{rom_values.data(), static_cast<std::size_t>(rom_count)},
