@@ -17,7 +17,6 @@ namespace pair_writer {
 
 namespace {
 
-constexpr int most_tries = 8;
 constexpr long wait_said_after_ms = 1000;
 constexpr long poll_ms = 10;
 
@@ -37,6 +36,9 @@ struct held_folder {
 std::array<held_folder, 4> held;
 std::size_t held_count = 0;
 volatile std::sig_atomic_t locked_count = 0;  // of held, those whose lock is taken
+
+// Why the last try did not take a folder's lock, for the line said once the time is up.
+enum class not_taken { held, removed, cannot_open };
 
 bool comes_before(const held_folder& a, const held_folder& b)
 {
@@ -64,6 +66,17 @@ mode_t lock_mode(mode_t folder_mode)
            ((folder_mode & S_IWOTH) != 0 ? S_IROTH | S_IWOTH : 0);
 }
 
+// Whether a file this user makes in the folder can have the folder's group: the folder
+// gives it (setgid), or the user may give it.
+bool may_have_folders_group(const held_folder& f)
+{
+    if ((f.mode & S_ISGID) != 0 || geteuid() == 0 || getegid() == f.group)
+        return true;
+    std::array<gid_t, 256> groups{};
+    const int n = getgroups(static_cast<int>(groups.size()), groups.data());
+    return n > 0 && std::find(groups.begin(), groups.begin() + n, f.group) != groups.begin() + n;
+}
+
 long milliseconds_since(const timespec& start)
 {
     timespec now{};
@@ -71,38 +84,57 @@ long milliseconds_since(const timespec& start)
     return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
 }
 
-// A lock file this run made: the umask may have taken bits away, and without a setgid
-// folder its group is the user's own, which only the folder's may share.
-bool set_lock_mode(const held_folder& f, int fd)
+// Makes the folder's lock file, its permissions right from the start: no kill can leave
+// it open only to its maker. -1 with errno where it can't, EEXIST where it is there.
+int make_lock_file(const held_folder& f)
+{
+    const bool folders_group = may_have_folders_group(f);
+    mode_t mode = lock_mode(f.mode);
+    if (!folders_group)
+        mode &= ~static_cast<mode_t>(S_IRGRP | S_IWGRP);
+    const mode_t mask = umask(~mode & 0777);
+    const int fd =
+        openat(f.folder_fd, lock_file_name.data(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    umask(mask);
+    struct stat status {};
+    if (fd < 0 || !folders_group || fstat(fd, &status) != 0 || status.st_gid == f.group)
+        return fd;
+    if (fchown(fd, static_cast<uid_t>(-1), f.group) != 0 &&
+        fchmod(fd, mode & ~static_cast<mode_t>(S_IRGRP | S_IWGRP)) != 0) {
+        const int error = errno;
+        unlinkat(f.folder_fd, lock_file_name.data(), 0);
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+// The line that says whose lock file this user can't open, and for how long it tried.
+bool cannot_open_lock(const held_folder& f, output_file& first, long waited_s)
 {
     struct stat status {};
-    if (fstat(fd, &status) != 0)
-        return false;
-    mode_t mode = lock_mode(f.mode);
-    if (status.st_gid != f.group && fchown(fd, static_cast<uid_t>(-1), f.group) != 0)
-        mode &= ~static_cast<mode_t>(S_IRGRP | S_IWGRP);
-    return fchmod(fd, mode) == 0;
+    std::array<char, 64> owner{};
+    if (fstatat(f.folder_fd, lock_file_name.data(), &status, AT_SYMLINK_NOFOLLOW) == 0)
+        describe_owner(owner, status.st_uid);
+    std::snprintf(first.reason_text.data(), first.reason_text.size(),
+                  "%s is a lock file of %s's that this user could not open for %ld s", f.lock_path.data(),
+                  owner[0] != '\0' ? owner.data() : "another user", waited_s);
+    first.reason = first.reason_text.data();
+    return fail(first, EACCES);
 }
 
 // The folder's lock file, made with O_EXCL or opened as it is; never through a link, and
-// only when no one who can't write the folder can open it.
-// Where the name is gone, removed by the run that held it, again is set: the name is
-// made anew on the next try.
-int open_lock_file(held_folder& f, output_file& first, bool& again)
+// only when no one who can't write the folder can open it. Where it is to be tried again
+// (its name gone, or another user's file this one can't open yet), why says so.
+int open_lock_file(held_folder& f, output_file& first, bool& again, not_taken& why)
 {
     const mode_t mode = lock_mode(f.mode);
-    int fd = openat(f.folder_fd, lock_file_name.data(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    S_IRUSR | S_IWUSR);
-    if (fd >= 0 && !set_lock_mode(f, fd)) {
-        fail(first, errno);
-        unlinkat(f.folder_fd, lock_file_name.data(), 0);
-        close(fd);
-        return -1;
-    }
+    int fd = make_lock_file(f);
     if (fd < 0 && errno == EEXIST) {
-        fd = openat(f.folder_fd, lock_file_name.data(),
-                    O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        again = fd < 0 && errno == ENOENT;
+        fd = openat(f.folder_fd, lock_file_name.data(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        again = fd < 0 && (errno == ENOENT || errno == EACCES);
+        why = errno == EACCES ? not_taken::cannot_open : not_taken::removed;
     }
     if (fd < 0) {
         if (!again)
@@ -118,6 +150,7 @@ int open_lock_file(held_folder& f, output_file& first, bool& again)
     if (status.st_nlink == 0) {
         close(fd);
         again = true;
+        why = not_taken::removed;
         return -1;
     }
     f.ours = status.st_uid == geteuid();
@@ -125,6 +158,7 @@ int open_lock_file(held_folder& f, output_file& first, bool& again)
         // Anyone may hold it already, so it is not used: the user's own is made anew.
         close(fd);
         again = f.ours && unlinkat(f.folder_fd, lock_file_name.data(), 0) == 0;
+        why = not_taken::removed;
         if (!again)
             fail_with(first, "%s may be opened by users who can't write its folder", f.lock_path.data());
         return -1;
@@ -133,64 +167,92 @@ int open_lock_file(held_folder& f, output_file& first, bool& again)
     return fd;
 }
 
-// Waits for another run's lock, saying so after a moment; false after lock_wait_seconds.
-bool wait_for_lock(const held_folder& f, output_file& first, const timespec& start)
+// Lets the signals in for a moment: Ctrl-C ends a wait with nothing changed.
+void pause_a_moment()
 {
-    bool said = false;
+    const timespec pause{0, poll_ms * 1000000};
+    release_interruptions();
+    nanosleep(&pause, nullptr);
+    hold_interruptions();
+}
+
+// Says once, after a second, that the run waits for f.
+void say_waiting(const held_folder& f, const timespec& start, bool& said)
+{
+    if (said || milliseconds_since(start) < wait_said_after_ms)
+        return;
+    std::printf("waiting for another run, which holds %s\n", f.lock_path.data());
+    std::fflush(stdout);
+    said = true;
+}
+
+// Locks f's open lock file, waiting for another run's lock until the time is up. False
+// with the reason where it can't; timed_out where the time is up.
+bool wait_for_lock(const held_folder& f, output_file& first, const timespec& start, bool& said,
+                   bool& timed_out)
+{
     while (flock(f.lock_fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR)
             continue;
         if (errno != EWOULDBLOCK)
             return fail(first, errno);
-        const long waited = milliseconds_since(start);
-        if (waited >= long{lock_wait_seconds} * 1000) {
-            std::snprintf(first.reason_text.data(), first.reason_text.size(),
-                          "another run has held %s for %d s", f.lock_path.data(), lock_wait_seconds);
-            first.reason = first.reason_text.data();
-            return fail(first, EAGAIN);
+        if (milliseconds_since(start) >= long{lock_wait_seconds} * 1000) {
+            timed_out = true;
+            return false;
         }
-        if (!said && waited >= wait_said_after_ms) {
-            std::printf("waiting for another run, which holds %s\n", f.lock_path.data());
-            std::fflush(stdout);
-            said = true;
-        }
-        // Signals are let in while it waits: Ctrl-C ends the wait with nothing changed.
-        const timespec pause{0, poll_ms * 1000000};
-        release_interruptions();
-        nanosleep(&pause, nullptr);
-        hold_interruptions();
+        say_waiting(f, start, said);
+        pause_a_moment();
     }
     return true;
 }
 
-// Takes the lock of one folder: true once its lock file is locked and still has its name.
-bool take_lock(held_folder& f, output_file& first)
+// Takes the lock of one folder: true once its lock file is locked and still has its
+// name. Gives up once lock_wait_seconds have passed since start, whatever the reason.
+bool take_lock(held_folder& f, output_file& first, const timespec& start, bool& said)
 {
-    timespec start{};
-    clock_gettime(CLOCK_MONOTONIC, &start);
+    not_taken why = not_taken::held;
     for (;;) {
         bool again = false;
-        f.lock_fd = open_lock_file(f, first, again);
+        bool timed_out = false;
+        f.lock_fd = open_lock_file(f, first, again, why);
         if (f.lock_fd < 0 && !again)
             return false;
         if (f.lock_fd >= 0) {
-            if (!wait_for_lock(f, first, start)) {
-                close(f.lock_fd);
-                f.lock_fd = -1;
-                return false;
+            why = not_taken::held;
+            const bool locked = wait_for_lock(f, first, start, said, timed_out);
+            if (locked) {
+                // The run that held it may have removed it, and another made it anew.
+                struct stat now {};
+                if (fstatat(f.folder_fd, lock_file_name.data(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    now.st_ino == f.lock_inode)
+                    return true;
+                why = not_taken::removed;
             }
-            // The run that held it may have removed it, and another made it anew.
-            struct stat now {};
-            if (fstatat(f.folder_fd, lock_file_name.data(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-                now.st_ino == f.lock_inode)
-                return true;
             close(f.lock_fd);
             f.lock_fd = -1;
+            if (!locked && !timed_out)
+                return false;  // flock's own error
         }
-        // A user who may write the folder can keep removing the lock file: a signal that
-        // came meanwhile ends the run between tries.
-        release_interruptions();
-        hold_interruptions();
+        if (milliseconds_since(start) >= long{lock_wait_seconds} * 1000) {
+            switch (why) {
+            case not_taken::held:
+                std::snprintf(first.reason_text.data(), first.reason_text.size(), "another run has held %s for %d s",
+                              f.lock_path.data(), lock_wait_seconds);
+                first.reason = first.reason_text.data();
+                return fail(first, EAGAIN);
+            case not_taken::removed:
+                std::snprintf(first.reason_text.data(), first.reason_text.size(),
+                              "%s was removed each time this run took it, for %d s", f.lock_path.data(),
+                              lock_wait_seconds);
+                first.reason = first.reason_text.data();
+                return fail(first, EAGAIN);
+            case not_taken::cannot_open:
+                return cannot_open_lock(f, first, lock_wait_seconds);
+            }
+        }
+        if (why == not_taken::cannot_open)
+            say_waiting(f, start, said);
+        pause_a_moment();
     }
 }
 
@@ -201,28 +263,24 @@ bool is_held(const struct stat& status)
         [&](const held_folder& f) { return f.device == status.st_dev && f.inode == status.st_ino; });
 }
 
-// Notes the folder that holds path, once; a missing one is left to the output's own error.
-void note_folder_of(const char* path)
+// Notes a folder the walk opened, once, its name beside as path.
+void note_folder(int folder, const char* path)
 {
-    path_name folder;
     struct stat status {};
-    const int fd = folder_of(folder, path) ? open(folder.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-    if (fd < 0)
-        return;
     held_folder noted{};
     const std::size_t length = folder_length(path);
-    if (fstat(fd, &status) != 0 || is_held(status) || held_count == held.size() ||
-        length + lock_file_name.size() >= noted.lock_path.size()) {
-        close(fd);
+    if (folder < 0 || fstat(folder, &status) != 0 || is_held(status) || held_count == held.size() ||
+        length + lock_file_name.size() >= noted.lock_path.size())
         return;
-    }
+    noted.folder_fd = openat(folder, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);  // its own, the same folder
+    if (noted.folder_fd < 0)
+        return;
     *std::copy(lock_file_name.begin(), lock_file_name.end(),
                std::copy_n(path, length, noted.lock_path.begin())) = '\0';
     noted.device = status.st_dev;
     noted.inode = status.st_ino;
     noted.mode = status.st_mode;
     noted.group = status.st_gid;
-    noted.folder_fd = fd;
     // Kept in the order of the lock: each new one in its place.
     std::size_t at = held_count++;
     for (; at > 0 && comes_before(noted, held[at - 1]); --at)
@@ -230,44 +288,41 @@ void note_folder_of(const char* path)
     held[at] = noted;
 }
 
-bool folder_is_held(const char* path)
+void close_held()
 {
-    path_name folder;
-    struct stat status {};
-    return !folder_of(folder, path) || stat(folder.data(), &status) != 0 || is_held(status);
+    for (std::size_t i = 0; i < held_count; ++i) {
+        if (held[i].lock_fd >= 0)
+            close(held[i].lock_fd);
+        close(held[i].folder_fd);
+        held[i] = held_folder{};
+    }
+    held_count = 0;
 }
 
 }  // namespace
 
-bool lock_folders(std::span<output_file> outputs, const char* record_path)
+bool lock_folders(std::span<output_file> outputs, const pair_record& record)
 {
-    for (int tries = 0; tries < most_tries; ++tries) {
-        release_folders();
-        find_outputs(outputs);
-        for (const output_file& out : outputs)
-            if (!out.special && out.path[0] != '\0')
-                note_folder_of(out.path.data());
-        note_folder_of(record_path);
-        // Held but while it waits, so that a lock file made is removed by an interruption.
-        hold_interruptions();
-        for (std::size_t i = 0; i < held_count; ++i) {
-            if (!take_lock(held[i], outputs[0])) {
-                release_interruptions();
-                release_folders();
-                return false;
-            }
-            locked_count = static_cast<std::sig_atomic_t>(i + 1);
+    for (const output_file& out : outputs)
+        if (!out.special)
+            note_folder(out.folder, out.path.data());
+    note_folder(record.folder, record.path.data());
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    bool said = false;
+    // Held but while it waits, so that a lock file made is removed by an interruption.
+    hold_interruptions();
+    for (std::size_t i = 0; i < held_count; ++i) {
+        if (!take_lock(held[i], outputs[0], start, said)) {
+            release_interruptions();
+            left_file ignored;
+            release_folders(ignored);
+            return false;
         }
-        release_interruptions();
-        find_outputs(outputs);
-        if (std::all_of(outputs.begin(), outputs.end(), [](const output_file& out) {
-                return out.special || out.path[0] == '\0' || folder_is_held(out.path.data());
-            }))
-            return true;
+        locked_count = static_cast<std::sig_atomic_t>(i + 1);
     }
-    release_folders();
-    outputs[0].reason = "the links to the outputs kept changing while the run took its lock";
-    return fail(outputs[0], EAGAIN);
+    release_interruptions();
+    return true;
 }
 
 // Removes the lock files of this user's whose locks are taken, still under their names.
@@ -282,18 +337,25 @@ void remove_lock_files()
     }
 }
 
-void release_folders()
+void release_folders(left_file& left)
 {
     hold_interruptions();
-    remove_lock_files();
-    locked_count = 0;
-    for (std::size_t i = 0; i < held_count; ++i) {
-        if (held[i].lock_fd >= 0)
-            close(held[i].lock_fd);
-        close(held[i].folder_fd);
-        held[i] = held_folder{};
+    for (std::size_t i = 0; i < static_cast<std::size_t>(locked_count); ++i) {
+        const held_folder& f = held[i];
+        struct stat now {};
+        if (!f.ours)
+            continue;
+        if (fstatat(f.folder_fd, lock_file_name.data(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT && left.error == 0) {
+                left.error = errno;
+                std::snprintf(left.path.data(), left.path.size(), "%s", f.lock_path.data());
+            }
+        } else if (now.st_ino == f.lock_inode) {
+            remove_hidden(left, f.folder_fd, f.lock_path.data());
+        }
     }
-    held_count = 0;
+    locked_count = 0;
+    close_held();
     release_interruptions();
 }
 

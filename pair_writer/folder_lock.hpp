@@ -6,18 +6,21 @@
 // folder or of a file that anyone may read: only users who may write the folder can
 // open the lock file, so a user who can't write the project can't make a run wait.
 //
-//   lock_folders     each folder's lock file opened, or made with O_EXCL and the
-//                    folder's write permissions, and locked, in the order of the folders'
-//                    device and inode; taken again where a link changed meanwhile
+//   lock_folders     in the folders the walk opened, each folder's lock file opened, or
+//                    made with O_EXCL under the umask that gives it the folder's write
+//                    permissions at once (and the folder's group where it can have it),
+//                    and locked, in the order of the folders' device and inode
 //   (the run puts its pair in place)
 //   release_folders  each lock file of the user's removed, then closed
 //
-// A lock held by another run is waited for: the run says so after a second, and gives up
-// after 30 s. A lock file left by a run cut off by SIGKILL is taken as it is, and the
-// next run of its user removes it.
+// A lock held by another run, or a lock file of another user's that this one can't open,
+// is waited for: the run says so after a second, and gives up 30 s after its first try,
+// whatever anyone does to the file meanwhile. A lock file left by a run cut off by
+// SIGKILL is taken as it is, and the next run of its user removes it.
 #pragma once
 
 #include "output_file.hpp"
+#include "pair_record.hpp"
 
 #include <span>
 #include <string_view>
@@ -27,12 +30,13 @@ namespace pair_writer {
 inline constexpr std::string_view lock_file_name = ".romweave.lock";
 inline constexpr int lock_wait_seconds = 30;
 
-// Finds the outputs and takes the lock of their folders and of the record's. False,
-// with the reason in outputs[0], when it can't; then nothing is held.
-bool lock_folders(std::span<output_file> outputs, const char* record_path);
+// Takes the lock of the found outputs' folders and of the record's. False, with the
+// reason in outputs[0], when it can't; then nothing is held.
+bool lock_folders(std::span<output_file> outputs, const pair_record& record);
 
-// Lets the other runs go on.
-void release_folders();
+// Lets the other runs go on. A lock file of the user's that can't be removed is noted
+// in left.
+void release_folders(left_file& left);
 
 // Removes the lock files that release_folders would. Safe in a signal handler.
 void remove_lock_files();

@@ -1,6 +1,10 @@
 #include "hidden_files.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 namespace pair_writer {
@@ -25,6 +29,31 @@ bool name_followed_by(path_name& name, const char* path, std::string_view suffix
         return false;
     *std::copy(suffix.begin(), suffix.end(), std::copy(start.begin(), start.end(), name.begin())) = '\0';
     return true;
+}
+
+int create_unique(int folder, path_name& name)
+{
+    constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    constexpr int most_tries = 100;
+    const std::size_t length = std::strlen(name.data());
+    if (length < unique_length) {
+        errno = EINVAL;
+        return -1;
+    }
+    char* unique = name.data() + length - unique_length;
+    for (int i = 0; i < most_tries; ++i) {
+        std::array<unsigned char, unique_length> random{};
+        if (getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size()))
+            return -1;
+        for (std::size_t k = 0; k < unique_length; ++k)
+            unique[k] = letters[random[k] % letters.size()];
+        const int fd = openat(folder, leaf_of(name.data()), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              S_IRUSR | S_IWUSR);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 bool is_users_own(const struct stat& status)

@@ -31,6 +31,11 @@ bool name_hidden_beside(path_name& hidden, const char* path, std::string_view su
 // too long for a path.
 bool name_followed_by(path_name& name, const char* path, std::string_view suffix);
 
+// Makes a new file at name in folder, its last unique_length characters chosen so that
+// no file has that name yet (O_EXCL), without a link followed. The descriptor, open for
+// writing and only for the user, or -1 with errno set; name then holds what was tried.
+int create_unique(int folder, path_name& name);
+
 // A file this user made and no one else has a name for: a regular file of the effective
 // user's with one link. Only such a hidden file is removed or read.
 bool is_users_own(const struct stat& status);

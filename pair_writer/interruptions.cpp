@@ -1,7 +1,5 @@
 #include "interruptions.hpp"
 
-#include "outputs.hpp"
-
 #include <array>
 #include <csignal>
 
@@ -12,6 +10,7 @@ namespace {
 constexpr std::array<int, 4> interruptions{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 int holds = 0;
+void (*volatile clean_up_on_signal)() = nullptr;
 
 sigset_t interruption_set()
 {
@@ -26,7 +25,8 @@ sigset_t interruption_set()
 // action then carries out once this handler returns.
 void end_interrupted(int signal_number)
 {
-    remove_temporary_files();
+    if (clean_up_on_signal != nullptr)
+        clean_up_on_signal();
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
 }
@@ -46,6 +46,11 @@ void catch_interruptions()
             sigaction(s, &action, nullptr);
     }
     std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void on_interruption(void (*clean_up)())
+{
+    clean_up_on_signal = clean_up;
 }
 
 void hold_interruptions()

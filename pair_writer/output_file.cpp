@@ -21,6 +21,19 @@ bool fail(output_file& out, int error)
 
 constexpr const char* block_device = "a block device, never written into";
 
+struct life_change {
+    output_life from;
+    output_life to;
+};
+constexpr std::array<life_change, 6> life_changes{{
+    {output_life::unopened, output_life::writing},
+    {output_life::writing, output_life::written},
+    {output_life::written, output_life::in_place},
+    {output_life::in_place, output_life::unopened},
+    {output_life::writing, output_life::unopened},
+    {output_life::written, output_life::unopened},
+}};
+
 // Whether the new text is still in a temporary file of this run's, not yet in place.
 bool has_temporary_file(const output_file& out)
 {
@@ -32,17 +45,15 @@ bool has_temporary_file(const output_file& out)
 // extension, so no FPGA tool picks it up while it is being written.
 bool make_temp_template(output_file& out)
 {
-    if (std::strlen(out.path.data()) == folder_length(out.path.data()))
-        return fail(out, EISDIR);
     return name_hidden_beside(out.temp_path, out.path.data(), temp_suffix) || fail(out, ENAMETOOLONG);
 }
 
 // The permissions that truncating the file in place would have kept: those of the file
 // it replaces, or for a new one those that creat() gives.
-mode_t replacement_mode(const char* path)
+mode_t replacement_mode(const output_file& out)
 {
     struct stat old {};
-    if (stat(path, &old) == 0 && S_ISREG(old.st_mode))
+    if (fstatat(out.folder, leaf_of(out.path.data()), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
         return old.st_mode & 0777;
     const mode_t mask = umask(0);
     umask(mask);
@@ -53,17 +64,17 @@ int open_temp_file(output_file& out)
 {
     if (!make_temp_template(out))
         return -1;
-    const int fd = mkostemp(out.temp_path.data(), O_CLOEXEC);
+    const int fd = create_unique(out.folder, out.temp_path);
     if (fd < 0) {
         out.temp_path[0] = '\0';
         fail(out, errno);
         return -1;
     }
     struct stat status {};
-    if (fchmod(fd, replacement_mode(out.path.data())) != 0 || fstat(fd, &status) != 0) {
+    if (fchmod(fd, replacement_mode(out)) != 0 || fstat(fd, &status) != 0) {
         fail(out, errno);
         close(fd);
-        unlink(out.temp_path.data());
+        unlinkat(out.folder, leaf_of(out.temp_path.data()), 0);
         out.temp_path[0] = '\0';
         return -1;
     }
@@ -73,7 +84,41 @@ int open_temp_file(output_file& out)
     return fd;
 }
 
+// A special file as it is: never through a link, and never waiting for a FIFO's reader
+// unless asked to.
+int open_special(output_file& out, bool wait)
+{
+    const int fd = openat(out.folder, leaf_of(out.path.data()),
+                          O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | (wait ? 0 : O_NONBLOCK));
+    struct stat status {};
+    if (fd < 0 || fstat(fd, &status) != 0 || !S_ISBLK(status.st_mode))
+        return fd;
+    close(fd);
+    out.reason = block_device;
+    errno = ENOTBLK;
+    return -1;
+}
+
 }  // namespace
+
+bool move_to(output_file& out, output_life life)
+{
+    const bool allowed = std::any_of(life_changes.begin(), life_changes.end(), [&](const life_change& c) {
+        return c.from == out.life && c.to == life;
+    });
+    if (!allowed)
+        return fail(out, EINVAL);
+    out.life = life;
+    return true;
+}
+
+bool found_in(output_file& out, output_life life)
+{
+    if (out.life != output_life::unopened)
+        return fail(out, EINVAL);
+    out.life = life;
+    return true;
+}
 
 bool name_temporary(output_file& out)
 {
@@ -89,56 +134,89 @@ bool name_kept(path_name& kept, const char* temp_path)
     return name_followed_by(kept, temp_path, kept_suffix);
 }
 
+void close_output_folder(output_file& out)
+{
+    if (out.folder >= 0)
+        close(out.folder);
+    out.folder = -1;
+}
+
 bool find_output(output_file& out, const char* name)
 {
+    close_output_folder(out);
     static_cast<output_facts&>(out) = output_facts{.name = name};
-    const followed_path found = follow_links(out.path, name);
+    followed_path found = follow_links(out.path, name);
     switch (found.end) {
     case link_end::missing:
-        return true;  // a new file, or a folder that is missing
+    case link_end::found:
+        break;
     case link_end::refused:
         describe_refused_link(out.reason_text, found.refused);
         out.reason = out.reason_text.data();
         return fail(out, EACCES);
     case link_end::failed:
         return fail(out, found.error);
-    case link_end::found:
-        break;
     }
-    if (S_ISDIR(found.status.st_mode))
+    out.folder = found.folder;
+    struct stat folder {};
+    if (fstat(out.folder, &folder) != 0)
+        return fail(out, errno);
+    out.folder_device = folder.st_dev;
+    out.folder_inode = folder.st_ino;
+    return look_at_output(out);
+}
+
+bool look_at_output(output_file& out)
+{
+    if (out.folder < 0)
+        return false;
+    out.special = false;
+    struct stat status {};
+    if (fstatat(out.folder, leaf_of(out.path.data()), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT || fail(out, errno);  // none: a new file
+    if (S_ISDIR(status.st_mode))
         return fail(out, EISDIR);
-    if (S_ISBLK(found.status.st_mode)) {
+    if (S_ISBLK(status.st_mode)) {
         out.reason = block_device;
         return fail(out, ENOTBLK);
     }
-    out.special = !S_ISREG(found.status.st_mode);
+    // A link where the walk found none: made since, and followed by nobody.
+    if (S_ISLNK(status.st_mode))
+        return fail(out, ELOOP);
+    out.special = !S_ISREG(status.st_mode);
     return true;
 }
 
-// A special file as it is: never through a link, and never waiting for a FIFO's reader
-// unless asked to.
-int open_special(output_file& out, bool wait)
+bool start_afresh(output_file& out)
 {
-    const int fd =
-        open(out.path.data(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | (wait ? 0 : O_NONBLOCK));
-    struct stat status {};
-    if (fd < 0 || fstat(fd, &status) != 0 || !S_ISBLK(status.st_mode))
-        return fd;
-    close(fd);
-    out.reason = block_device;
-    errno = ENOTBLK;
-    return -1;
+    if (out.folder < 0)
+        return false;  // its walk failed: that error stands
+    output_facts fresh{.name = out.name};
+    fresh.path = out.path;
+    fresh.folder = out.folder;
+    fresh.folder_device = out.folder_device;
+    fresh.folder_inode = out.folder_inode;
+    static_cast<output_facts&>(out) = fresh;
+    return look_at_output(out);
+}
+
+bool same_folder(const output_file& a, const output_file& b)
+{
+    return a.folder >= 0 && b.folder >= 0 && a.folder_device == b.folder_device &&
+           a.folder_inode == b.folder_inode;
 }
 
 bool open_output(output_file& out, bool wait)
 {
+    if (out.life != output_life::unopened || out.folder < 0)
+        return fail(out, out.error != 0 ? out.error : EINVAL);
     const int fd = out.special ? open_special(out, wait) : open_temp_file(out);
     if (fd < 0)
         return fail(out, out.error != 0 ? out.error : errno);
     // Written as any file is: a FIFO's writes wait for its reader.
     if (out.special && !wait)
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    out.life = output_life::writing;  // from here on, discard_output removes a temporary file
+    move_to(out, output_life::writing);  // from here on, discard_output removes a temporary file
     out.file = fdopen(fd, "w");
     if (out.file == nullptr) {
         fail(out, errno);
@@ -152,6 +230,8 @@ bool open_output(output_file& out, bool wait)
 
 bool flush_output(output_file& out)
 {
+    if (out.life != output_life::writing && out.life != output_life::written)
+        return fail(out, EINVAL);
     // A failed write leaves its errno and the stream's error flag; the flush after it may
     // fail for another reason or not at all.
     int error = std::ferror(out.file) != 0 ? (errno != 0 ? errno : EIO) : 0;
@@ -159,12 +239,13 @@ bool flush_output(output_file& out)
         error = errno;
     if (error != 0)
         return fail(out, error);
-    out.life = output_life::written;
-    return true;
+    return out.life == output_life::written || move_to(out, output_life::written);
 }
 
 bool sync_output(output_file& out)
 {
+    if (out.life != output_life::written || out.file == nullptr)
+        return fail(out, EINVAL);
     int error = !out.special && fsync(fileno(out.file)) != 0 ? errno : 0;
     if (std::fclose(out.file) != 0 && error == 0)
         error = errno;
@@ -172,15 +253,23 @@ bool sync_output(output_file& out)
     return error == 0 || fail(out, error);
 }
 
-void find_outputs(std::span<output_file> outputs)
+bool sync_folder(int folder)
 {
-    for (output_file& out : outputs)
-        find_output(out, out.name);
+    const int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    if (fsync(fd) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return false;
+    }
+    return close(fd) == 0;
 }
 
-void remove_hidden(left_file& left, const char* path)
+void remove_hidden(left_file& left, int folder, const char* path)
 {
-    if (unlink(path) == 0 || errno == ENOENT)
+    if (unlinkat(folder, leaf_of(path), 0) == 0 || errno == ENOENT)
         return;
     left.error = errno;
     std::snprintf(left.path.data(), left.path.size(), "%s", path);
@@ -192,16 +281,16 @@ void discard_output(output_file& out)
         std::fclose(out.file);
     out.file = nullptr;
     if (has_temporary_file(out))
-        remove_hidden(out.left, out.temp_path.data());
+        remove_hidden(out.left, out.folder, out.temp_path.data());
     out.temp_path[0] = '\0';
-    if (out.life != output_life::in_place)
-        out.life = output_life::unopened;
+    if (out.life == output_life::writing || out.life == output_life::written)
+        move_to(out, output_life::unopened);
 }
 
 void remove_temporary_file(const output_file& out)
 {
     if (has_temporary_file(out))
-        unlink(out.temp_path.data());
+        unlinkat(out.folder, leaf_of(out.temp_path.data()), 0);
 }
 
 }  // namespace pair_writer

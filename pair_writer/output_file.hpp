@@ -4,7 +4,8 @@
 // not a regular one (/dev/null, a FIFO, a device) is written into, never replaced.
 //
 // An output named by a symbolic link replaces the file the link points to, and the link
-// stays; in a folder others may write, only a link of the user's is followed (links.hpp).
+// stays, where the rule follows it (links.hpp). Every file is made, renamed and removed
+// in the folder the walk opened, never by its name again.
 // A block device is never written into.
 #pragma once
 
@@ -21,12 +22,21 @@
 
 namespace pair_writer {
 
+// The steps of an output's life. move_to alone changes them, and only along these:
+//
+//   unopened -> writing     open_output: the temporary file, or the special file, open
+//   writing  -> written     flush_output: every byte handed to the file
+//   written  -> in_place    the plan installs it (pair_plan.hpp)
+//   in_place -> unopened    the plan puts back what it replaced
+//   writing, written -> unopened   discarded: its temporary file removed
+//
+// and, for the next run's repair only, unopened -> written or in_place, as it finds the
+// files a cut-off run left.
 enum class output_life {
     unopened,  // nothing of this run's exists for it
     writing,   // the temporary file, or the special file itself, is open
     written,   // every byte handed to the file; the temporary file under its own name
     in_place,  // the new file has the final name; the file it replaced, if any, is kept aside
-    done,      // nothing of this run's is left but the output
 };
 
 // A hidden file of this run's that could not be removed, and why; error 0 for none.
@@ -39,10 +49,13 @@ struct left_file {
 struct output_facts {
     const char* name = nullptr;  // as the program names it, for messages
     path_name path{};            // the file replaced: name, or where its links lead
-    path_name temp_path{};       // the new text until in place; empty for a special file
-    path_name kept_path{};       // in place: where the replaced file is kept, or empty
-    unique_part unique{};        // the X of temp_path
-    bool special = false;        // not a regular file: written into, never replaced
+    int folder = -1;             // the folder that holds path's last step, as the walk opened it
+    dev_t folder_device = 0;
+    ino_t folder_inode = 0;
+    path_name temp_path{};  // the new text until in place; empty for a special file
+    path_name kept_path{};  // in place: where the replaced file is kept, or empty
+    unique_part unique{};   // the X of temp_path
+    bool special = false;   // not a regular file: written into, never replaced
     output_life life = output_life::unopened;
     std::FILE* file = nullptr;
     ino_t new_inode = 0;  // the new file's
@@ -60,8 +73,30 @@ struct output_file : output_facts {
     std::array<char, std::size_t{64} * 1024> buffer;
 };
 
-// Finds the file that name replaces, following its links. False when it can't.
+// Walks name to the file it replaces, following its links by the rule, and keeps the
+// folder that holds it open. False when it can't.
 bool find_output(output_file& out, const char* name);
+
+// Looks again at what the found name is now, in the folder the walk opened: a regular
+// file (or none), a special file, or what can't be written. False for the last.
+bool look_at_output(output_file& out);
+
+// Forgets what a run learnt of a found output but its name, where it leads and its
+// folder, then looks at it again: for the run after its repair.
+bool start_afresh(output_file& out);
+
+// Closes the folder find_output opened.
+void close_output_folder(output_file& out);
+
+// Whether two found outputs are in one folder.
+bool same_folder(const output_file& a, const output_file& b);
+
+// The one change of an output's life, where the table above allows it; false, with
+// EINVAL as its error, where it does not.
+bool move_to(output_file& out, output_life life);
+
+// The life a repair found a cut-off run's output in.
+bool found_in(output_file& out, output_life life);
 
 // Opens the output for writing: a temporary file in the folder of the file it replaces,
 // with the permissions that file has (or that creat() gives a new one); a special file
@@ -69,7 +104,7 @@ bool find_output(output_file& out, const char* name);
 // open waits for a reader.
 bool open_output(output_file& out, bool wait = false);
 
-// Hands every byte written to the file. True when none was lost.
+// Hands every byte written to the file, again where it was. True when none was lost.
 bool flush_output(output_file& out);
 
 // Syncs a flushed temporary file to the disk, and closes it (a special file only closed).
@@ -78,11 +113,11 @@ bool sync_output(output_file& out);
 // Closes and removes the temporary file, if there is one; the final name is untouched.
 void discard_output(output_file& out);
 
-// Removes a hidden file of this run's; one that stays is noted in left.
-void remove_hidden(left_file& left, const char* path);
+// Removes a hidden file of this run's, path in folder; one that stays is noted in left.
+void remove_hidden(left_file& left, int folder, const char* path);
 
-// Finds every output under its name.
-void find_outputs(std::span<output_file> outputs);
+// Syncs a folder, so that a name made or removed in it is on the disk.
+bool sync_folder(int folder);
 
 // Removes the temporary file of an output not yet in place. Safe in a signal handler.
 void remove_temporary_file(const output_file& out);

@@ -36,6 +36,10 @@ constexpr const char* not_durable_line =
 constexpr const char* left_behind_line =
     "The new outputs are in place; the next run removes what this one left\n";
 
+// The transaction's state: closed before open_outputs and after the run's end.
+enum class run_state { closed, open };
+run_state state = run_state::closed;
+
 // This run's outputs, whose temporary files an interruption removes.
 std::span<output_file> current;
 
@@ -72,10 +76,13 @@ bool give_up(std::span<output_file> outputs, const output_file& failed)
     return false;
 }
 
+// A lock file of the user's that could not be removed as the run ended.
+left_file lock_left;
+
 // Whether a hidden file that this run meant to remove stays.
 bool anything_left(std::span<const output_file> outputs)
 {
-    return the_pair_record().left.error != 0 ||
+    return the_pair_record().left.error != 0 || lock_left.error != 0 ||
            std::any_of(outputs.begin(), outputs.end(),
                        [](const output_file& out) { return out.left.error != 0; });
 }
@@ -94,17 +101,39 @@ bool say_left_behind(std::span<const output_file> outputs, bool in_place)
     for (const output_file& out : outputs)
         say_left(out.left);
     say_left(the_pair_record().left);
+    say_left(lock_left);
     if (in_place)
         std::fputs(left_behind_line, stdout);
     return false;
 }
 
-// The run's end, whatever it is: what stays behind said, the lock let go.
-bool end_run(std::span<const output_file> outputs, bool succeeded)
+// The run's end, whatever it is: the lock let go, what stays behind said, the folders
+// the walk opened closed.
+bool end_run(std::span<output_file> outputs, bool succeeded)
 {
+    release_folders(lock_left);
     succeeded = say_left_behind(outputs, succeeded) && succeeded;
-    release_folders();
+    hold_interruptions();
+    current = {};
+    for (output_file& out : outputs)
+        close_output_folder(out);
+    pair_record& record = the_pair_record();
+    if (record.folder >= 0)
+        close(record.folder);
+    record.folder = -1;
+    state = run_state::closed;
+    release_interruptions();
     return succeeded;
+}
+
+// A call in the wrong state of the transaction.
+bool out_of_turn(std::span<output_file> outputs)
+{
+    if (!outputs.empty()) {
+        outputs[0].error = EINVAL;
+        cannot_write(outputs[0]);
+    }
+    return false;
 }
 
 // What the plan left, said: true when every output is in place.
@@ -176,9 +205,37 @@ bool is_same_file(const output_file& a, const output_file& b)
     struct stat sb {};
     if (a.special || b.special)
         return false;
-    return std::strcmp(a.path.data(), b.path.data()) == 0 ||
-           (stat(a.path.data(), &sa) == 0 && stat(b.path.data(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+    const char* const leaf_a = leaf_of(a.path.data());
+    const char* const leaf_b = leaf_of(b.path.data());
+    return (same_folder(a, b) && std::strcmp(leaf_a, leaf_b) == 0) ||
+           (fstatat(a.folder, leaf_a, &sa, AT_SYMLINK_NOFOLLOW) == 0 &&
+            fstatat(b.folder, leaf_b, &sb, AT_SYMLINK_NOFOLLOW) == 0 && sa.st_dev == sb.st_dev &&
             sa.st_ino == sb.st_ino);
+}
+
+// The record's folder, beside the first output as the program names it, walked as the
+// outputs are. Where it can't be, the first output has the reason.
+void open_record_folder(output_file& first)
+{
+    pair_record& record = the_pair_record();
+    path_name folder;
+    path_name walked;
+    if (!name_pair_record(first.name) || !folder_of(folder, first.name)) {
+        first.error = ENAMETOOLONG;
+        return;
+    }
+    const followed_path found = open_folder(walked, folder.data());
+    if (found.end == link_end::found) {
+        record.folder = found.folder;
+        return;
+    }
+    if (first.error == 0) {
+        first.error = found.error;
+        if (found.end == link_end::refused) {
+            describe_refused_link(first.reason_text, found.refused);
+            first.reason = first.reason_text.data();
+        }
+    }
 }
 
 bool are_distinct(std::span<output_file> outputs)
@@ -198,15 +255,22 @@ bool are_distinct(std::span<output_file> outputs)
 
 bool open_outputs(std::span<output_file> outputs, std::span<const char* const> names)
 {
+    if (state != run_state::closed || outputs.size() != names.size())
+        return out_of_turn(outputs);
+    state = run_state::open;
+    lock_left = {};
+    hold_interruptions();
+    current = outputs;
+    on_interruption(remove_temporary_files);
+    release_interruptions();
     for (std::size_t i = 0; i < outputs.size(); ++i)
-        outputs[i].name = names[i];
+        find_output(outputs[i], names[i]);
     if (is_pair(outputs)) {
-        if (!name_pair_record(outputs[0].name)) {
-            outputs[0].error = ENAMETOOLONG;
-            return cannot_write(outputs[0]);
-        }
-        if (!lock_folders(outputs, the_pair_record().path.data()))
-            return cannot_write(outputs[0]);
+        // Where it can't be opened there is no record to read: the first output's error
+        // says why, once the lock is taken.
+        open_record_folder(outputs[0]);
+        if (!lock_folders(outputs, the_pair_record()))
+            return end_run(outputs, cannot_write(outputs[0]));
         // A cut-off run is put right before an output that can't be found is reported:
         // that needs only the record.
         hold_interruptions();
@@ -214,8 +278,9 @@ bool open_outputs(std::span<output_file> outputs, std::span<const char* const> n
         release_interruptions();
         if (!report_repair(outputs, repaired))
             return end_run(outputs, false);
+        for (output_file& out : outputs)
+            start_afresh(out);
     }
-    find_outputs(outputs);
     for (const output_file& out : outputs)
         if (out.error != 0)
             return end_run(outputs, cannot_write(out));
@@ -223,7 +288,6 @@ bool open_outputs(std::span<output_file> outputs, std::span<const char* const> n
         return end_run(outputs, false);
     // Held, so that an interruption finds every temporary file named once it exists.
     hold_interruptions();
-    current = outputs;
     for (output_file& out : outputs)
         if (!open_each(out)) {
             release_interruptions();
@@ -234,8 +298,21 @@ bool open_outputs(std::span<output_file> outputs, std::span<const char* const> n
     return true;
 }
 
+bool abandon_outputs(std::span<output_file> outputs)
+{
+    if (state != run_state::open)
+        return out_of_turn(outputs);
+    hold_interruptions();
+    for (output_file& out : outputs)
+        discard_output(out);
+    release_interruptions();
+    return end_run(outputs, true);
+}
+
 bool replace_outputs(std::span<output_file> outputs)
 {
+    if (state != run_state::open)
+        return out_of_turn(outputs);
     // A special file's text goes out before the signals are held: a FIFO's reader may
     // take its time.
     for (output_file& out : outputs)

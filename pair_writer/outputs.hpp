@@ -1,11 +1,20 @@
-// A program's outputs, replaced together or not at all: the one way romweave and the
-// generators put their files in place.
+// A program's outputs, replaced together or not at all: the one way romweave, the
+// generators and wavtext put their files in place. One transaction owns a run's
+// outputs, and its calls come in this order:
 //
-//   open_outputs     the lock taken, a cut-off run put right, every output found and
-//                    opened; its text goes to a temporary file
+//   open_outputs     (closed -> open) every output walked, once, to the folder that
+//                    holds it (links.hpp); for a pair, the record's folder too, the
+//                    lock taken in those folders and a cut-off run put right. Then each
+//                    output opened: a regular file's text goes to a temporary file
+//                    beside it, a special file (/dev/null, a FIFO) is written in place
 //   (the program writes each output's file)
-//   replace_outputs  every file and the record synced, then all put in place, the
-//                    folders synced, the record removed (pair_plan.hpp)
+//   replace_outputs  (open -> closed) every file and the record synced, then all put in
+//                    place, the folders synced, the record removed (pair_plan.hpp)
+//   abandon_outputs  (open -> closed) the program gives up: nothing is put in place
+//
+// A call in the wrong state changes nothing and fails. From open_outputs on, a signal
+// that ends the run removes its temporary files and lock files (interruptions.hpp).
+// Every file is made, renamed, synced and removed in the folders the walk opened.
 //
 // A set of more than one output is a pair the design takes together. Its runs take
 // turns by a lock on the folders its files lead to and on the record's, and before the
@@ -13,8 +22,9 @@
 // that the next run can finish what a run cut off by SIGKILL or a power cut began, or
 // put the earlier files back.
 //
-// Both say what went wrong on standard output ("Can't write NAME: REASON") and leave no
-// file of theirs behind but the record a later run needs.
+// Each says what went wrong on standard output ("Can't write NAME: REASON", "Can't
+// remove FILE: REASON") and leaves no file of its own behind but the record a later run
+// needs; a file it meant to remove and could not makes the run fail.
 #pragma once
 
 #include "output_file.hpp"
@@ -31,7 +41,12 @@ bool open_outputs(std::span<output_file> outputs, std::span<const char* const> n
 // are put back.
 bool replace_outputs(std::span<output_file> outputs);
 
-// Removes the temporary files of the outputs not yet in place. Safe in a signal handler.
+// Gives the open outputs up: their temporary files removed, the lock let go. True when
+// nothing of the run's stays behind.
+bool abandon_outputs(std::span<output_file> outputs);
+
+// Removes the temporary files of the outputs not yet in place, and the lock files. Safe
+// in a signal handler.
 void remove_temporary_files();
 
 }  // namespace pair_writer

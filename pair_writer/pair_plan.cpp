@@ -35,17 +35,19 @@ bool cannot_exchange(int error)
     return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
 }
 
-// A copy of the one-line define file where the file system has no hard links either.
-bool copy_file(const char* from, const char* to)
+// A copy of the one-line define file where the file system has no hard links either,
+// from and to in folder.
+bool copy_file(int folder, const char* from, const char* to)
 {
     struct stat status {};
-    const int in = open(from, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int in = openat(folder, leaf_of(from), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (in < 0 || fstat(in, &status) != 0) {
         if (in >= 0)
             close(in);
         return false;
     }
-    const int copy = open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, status.st_mode & 0777);
+    const int copy = openat(folder, leaf_of(to), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            status.st_mode & 0777);
     bool copied = copy >= 0;
     std::array<char, 4096> block;
     ssize_t n = 0;
@@ -61,7 +63,7 @@ bool copy_file(const char* from, const char* to)
     if (copy >= 0 && close(copy) != 0)
         copied = false;
     if (!copied && copy >= 0)
-        unlink(to);
+        unlinkat(folder, leaf_of(to), 0);
     errno = error;
     return copied;
 }
@@ -72,12 +74,14 @@ bool keep_by_name(output_file& out)
 {
     if (!name_kept(out.kept_path, out.temp_path.data()))
         return fail(out, ENAMETOOLONG);
-    if ((link(out.path.data(), out.kept_path.data()) == 0 ||
-         copy_file(out.path.data(), out.kept_path.data())) &&
-        sync_folder_of(out.kept_path.data()))
+    const char* const final_name = leaf_of(out.path.data());
+    const char* const kept_name = leaf_of(out.kept_path.data());
+    if ((linkat(out.folder, final_name, out.folder, kept_name, 0) == 0 ||
+         copy_file(out.folder, out.path.data(), out.kept_path.data())) &&
+        sync_folder(out.folder))
         return true;
     fail(out, errno);
-    unlink(out.kept_path.data());
+    unlinkat(out.folder, kept_name, 0);
     out.kept_path[0] = '\0';
     return false;
 }
@@ -86,29 +90,31 @@ bool keep_by_name(output_file& out)
 // by an exchange or else at K, for put_back.
 bool install(output_file& out, bool keep)
 {
+    if (out.life != output_life::written)
+        return fail(out, EINVAL);
+    const char* const final_name = leaf_of(out.path.data());
+    const char* const temp_name = leaf_of(out.temp_path.data());
     struct stat old {};
-    const bool replaces = lstat(out.path.data(), &old) == 0;
+    const bool replaces = fstatat(out.folder, final_name, &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (!replaces)
         out.old_inode = 0;
     bool exchanged = false;
     if (replaces && keep) {
-        exchanged =
-            renameat2(AT_FDCWD, out.temp_path.data(), AT_FDCWD, out.path.data(), RENAME_EXCHANGE) == 0;
+        exchanged = renameat2(out.folder, temp_name, out.folder, final_name, RENAME_EXCHANGE) == 0;
         if (!exchanged && (!cannot_exchange(errno) || !keep_by_name(out)))
             return fail(out, out.error != 0 ? out.error : errno);
     }
     if (exchanged) {
         out.kept_path = out.temp_path;
-    } else if (std::rename(out.temp_path.data(), out.path.data()) != 0) {
+    } else if (renameat(out.folder, temp_name, out.folder, final_name) != 0) {
         fail(out, errno);
         if (out.kept_path[0] != '\0')
-            unlink(out.kept_path.data());
+            unlinkat(out.folder, leaf_of(out.kept_path.data()), 0);
         out.kept_path[0] = '\0';
         return false;
     }
     out.temp_path[0] = '\0';
-    out.life = output_life::in_place;
-    return true;
+    return move_to(out, output_life::in_place);
 }
 
 // The kept file back in place of the new one, or the new one removed where it replaced
@@ -117,56 +123,52 @@ bool put_back(output_file& out)
 {
     if (out.life != output_life::in_place)
         return true;
+    const char* const final_name = leaf_of(out.path.data());
     if (out.kept_path[0] != '\0') {
-        if (std::rename(out.kept_path.data(), out.path.data()) != 0)
+        if (renameat(out.folder, leaf_of(out.kept_path.data()), out.folder, final_name) != 0)
             return fail(out, errno);
     } else if (out.old_inode != 0) {
         out.reason = kept_is_gone;
         return false;
-    } else if (unlink(out.path.data()) != 0) {
+    } else if (unlinkat(out.folder, final_name, 0) != 0) {
         return fail(out, errno);
     }
     out.kept_path[0] = '\0';
-    out.life = output_life::unopened;
-    return true;
+    return move_to(out, output_life::unopened);
 }
 
 void drop_kept(output_file& out)
 {
     if (out.kept_path[0] != '\0')
-        remove_hidden(out.left, out.kept_path.data());
+        remove_hidden(out.left, out.folder, out.kept_path.data());
     out.kept_path[0] = '\0';
-    if (out.life == output_life::in_place || out.special)
-        out.life = output_life::done;
 }
 
-bool same_folder(const char* a, const char* b)
-{
-    const std::size_t length = folder_length(a);
-    return length == folder_length(b) && std::strncmp(a, b, length) == 0;
-}
-
-// Whether a regular output before the nth is in the folder of path.
-bool folder_among(std::span<const output_file> outputs, std::size_t n, const char* path)
+// Whether a regular output before the nth is in the folder whose device and inode these are.
+bool folder_among(std::span<const output_file> outputs, std::size_t n, dev_t device, ino_t inode)
 {
     for (std::size_t j = 0; j < n; ++j)
-        if (!outputs[j].special && same_folder(path, outputs[j].path.data()))
+        if (!outputs[j].special && outputs[j].folder_device == device && outputs[j].folder_inode == inode)
             return true;
     return false;
 }
 
-// Syncs the folder of each regular output once, and that of also where it is another;
-// the output whose folder failed (the first for also's), or none.
-output_file* sync_folders(std::span<output_file> outputs, const char* also = nullptr)
+// Syncs the folder of each regular output once, and the record's where it is another;
+// the output whose folder failed (the first for the record's), or none.
+output_file* sync_folders(std::span<output_file> outputs, const pair_record* also = nullptr)
 {
     for (std::size_t i = 0; i < outputs.size(); ++i) {
-        const char* path = outputs[i].path.data();
-        if (!outputs[i].special && !folder_among(outputs, i, path) && !sync_folder_of(path)) {
-            outputs[i].error = errno;
-            return &outputs[i];
+        output_file& out = outputs[i];
+        if (!out.special && !folder_among(outputs, i, out.folder_device, out.folder_inode) &&
+            !sync_folder(out.folder)) {
+            out.error = errno;
+            return &out;
         }
     }
-    if (also != nullptr && !folder_among(outputs, outputs.size(), also) && !sync_folder_of(also)) {
+    struct stat folder {};
+    if (also != nullptr && (fstat(also->folder, &folder) != 0 ||
+                            !folder_among(outputs, outputs.size(), folder.st_dev, folder.st_ino)) &&
+        !sync_folder(also->folder)) {
         outputs[0].error = errno;
         return &outputs[0];
     }
@@ -197,19 +199,19 @@ plan_result undo(std::span<output_file> outputs, std::size_t upto, output_file* 
     }
     for (output_file& out : outputs)
         if (!out.special && out.life == output_life::written) {
-            remove_hidden(out.left, out.temp_path.data());
+            remove_hidden(out.left, out.folder, out.temp_path.data());
             out.temp_path[0] = '\0';
-            out.life = output_life::unopened;
+            move_to(out, output_life::unopened);
         }
     if (sync_folders(outputs) == nullptr)
         finish_record(outputs);
     return {plan_outcome::undone, failed, nullptr};
 }
 
-// A regular file at path, the name itself and not where a link leads.
-bool regular_at(const char* path, struct stat& status)
+// A regular file at path in folder, the name itself and not where a link leads.
+bool regular_at(int folder, const char* path, struct stat& status)
 {
-    return lstat(path, &status) == 0 && S_ISREG(status.st_mode);
+    return fstatat(folder, leaf_of(path), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode);
 }
 
 bool is_replaced_file(const struct stat& status, const output_file& out)
@@ -222,21 +224,20 @@ bool is_replaced_file(const struct stat& status, const output_file& out)
 // replaced one still at F), or neither.
 void find_recorded_state(output_file& out)
 {
-    out.life = output_life::unopened;
     path_name kept;
     if (out.error != 0 || !name_temporary(out) || !name_kept(kept, out.temp_path.data()))
         return;
     struct stat at_final {};
     struct stat at_temp {};
     struct stat at_kept {};
-    const bool final_exists = lstat(out.path.data(), &at_final) == 0;
+    const bool final_exists = fstatat(out.folder, leaf_of(out.path.data()), &at_final, AT_SYMLINK_NOFOLLOW) == 0;
     const bool final_regular = final_exists && S_ISREG(at_final.st_mode);
-    const bool temp_regular = regular_at(out.temp_path.data(), at_temp);
+    const bool temp_regular = regular_at(out.folder, out.temp_path.data(), at_temp);
     if (final_regular && at_final.st_ino == out.new_inode && is_users_own(at_final)) {
-        out.life = output_life::in_place;
+        found_in(out, output_life::in_place);
         if (temp_regular && is_replaced_file(at_temp, out))
             out.kept_path = out.temp_path;
-        else if (regular_at(kept.data(), at_kept) &&
+        else if (regular_at(out.folder, kept.data(), at_kept) &&
                  (is_replaced_file(at_kept, out) || is_users_own(at_kept)))
             out.kept_path = kept;
         out.temp_path[0] = '\0';
@@ -245,7 +246,7 @@ void find_recorded_state(output_file& out)
     const bool replaced_in_place =
         out.old_inode == 0 ? !final_exists : final_regular && is_replaced_file(at_final, out);
     if (temp_regular && at_temp.st_ino == out.new_inode && is_users_own(at_temp) && replaced_in_place)
-        out.life = output_life::written;
+        found_in(out, output_life::written);
 }
 
 // ".NAME.tmp.XXXXXX", or that followed by the kept suffix: a file that a run writing NAME
@@ -259,36 +260,45 @@ bool is_leftover(std::string_view entry, std::string_view prefix)
            entry.substr(prefix.size()).starts_with(fixed_part);
 }
 
-// Removes this user's leftovers named after prefix in folder: regular files with one
-// link, never another user's. True when one was removed.
-bool remove_leftovers(const char* path, std::string_view prefix)
+// Removes this user's leftovers named after prefix in folder, whose name beside is
+// path: regular files with one link, never another user's. True when one was removed;
+// one that can't be is noted in left.
+bool remove_leftovers(int folder, const char* path, std::string_view prefix, left_file& left)
 {
-    path_name folder;
-    DIR* entries = folder_of(folder, path) ? opendir(folder.data()) : nullptr;
-    if (entries == nullptr)
+    const int fd = folder >= 0 ? openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    DIR* entries = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (entries == nullptr) {
+        if (fd >= 0)
+            close(fd);
         return false;
+    }
     bool removed = false;
     while (const dirent* entry = readdir(entries)) {
         struct stat status {};
-        if (is_leftover(entry->d_name, prefix) &&
-            fstatat(dirfd(entries), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-            is_users_own(status) && unlinkat(dirfd(entries), entry->d_name, 0) == 0)
+        if (!is_leftover(entry->d_name, prefix) ||
+            fstatat(dirfd(entries), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !is_users_own(status))
+            continue;
+        if (unlinkat(dirfd(entries), entry->d_name, 0) == 0) {
             removed = true;
+        } else if (errno != ENOENT && left.error == 0) {
+            left.error = errno;
+            std::snprintf(left.path.data(), left.path.size(), "%.*s%s", static_cast<int>(folder_length(path)),
+                          path, entry->d_name);
+        }
     }
     closedir(entries);
     return removed;
 }
 
-bool remove_all_leftovers(std::span<const output_file> outputs)
+bool remove_all_leftovers(std::span<output_file> outputs)
 {
     bool removed = false;
-    for (const output_file& out : outputs) {
+    for (output_file& out : outputs) {
         path_name prefix;
-        const char* base = out.path.data() + folder_length(out.path.data());
-        if (!out.special && out.path[0] != '\0' && name_hidden_beside(prefix, base, {}))
-            removed = remove_leftovers(out.path.data(), prefix.data()) || removed;
+        if (!out.special && out.folder >= 0 && name_hidden_beside(prefix, leaf_of(out.path.data()), {}))
+            removed = remove_leftovers(out.folder, out.path.data(), prefix.data(), out.left) || removed;
     }
-    return remove_leftovers(record.path.data(), record.path.data() + folder_length(record.path.data())) ||
+    return remove_leftovers(record.folder, record.path.data(), leaf_of(record.path.data()), record.left) ||
            removed;
 }
 
@@ -363,29 +373,12 @@ void reach(plan_step step, std::size_t output)
         after_plan_step(step, output);
 }
 
-bool sync_folder_of(const char* path)
-{
-    path_name folder;
-    if (!folder_of(folder, path))
-        return false;
-    const int fd = open(folder.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    if (fsync(fd) != 0) {
-        const int error = errno;
-        close(fd);
-        errno = error;
-        return false;
-    }
-    return close(fd) == 0;
-}
-
 bool name_pair_record(const char* first_output)
 {
     return name_record(record, first_output);
 }
 
-const pair_record& the_pair_record()
+pair_record& the_pair_record()
 {
     return record;
 }
@@ -410,7 +403,7 @@ plan_result replace_written(std::span<output_file> outputs)
     if (recorded != nullptr) {
         if ((outputs[0].error = seal_record(*recorded)) != 0)
             return unchanged(&outputs[0]);
-        if (output_file* failed = sync_folders(outputs, recorded->path.data()))
+        if (output_file* failed = sync_folders(outputs, recorded))
             return unchanged(failed);
     }
     reach(plan_step::recorded);

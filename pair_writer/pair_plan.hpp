@@ -50,7 +50,7 @@ struct plan_result {
 // The record of the pair this run puts in place (pair_record.hpp): named beside the
 // first output, before the run takes its lock.
 bool name_pair_record(const char* first_output);
-const pair_record& the_pair_record();
+pair_record& the_pair_record();
 
 // Puts the outputs, written and open, in place. Round 1: every file flushed, then the
 // record written (for a pair), then the files, the record and their folders synced.
@@ -78,9 +78,6 @@ struct repair_result {
 // finishes or undoes the cut-off run's plan, then removes this user's leftovers beside
 // each output. The outputs are this run's, found under their names.
 repair_result put_right_cut_off_run(std::span<output_file> outputs);
-
-// Syncs the folder that holds path, so that a rename in it is on the disk.
-bool sync_folder_of(const char* path);
 
 // Where a test stops a run, as SIGKILL would, to see what the next one does.
 enum class plan_step { written, recorded, installed, renames_synced, kept_dropped, record_removed, put_back };

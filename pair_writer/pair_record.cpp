@@ -51,7 +51,7 @@ struct text_builder {
 void note_replaced(output_file& out)
 {
     struct stat status {};
-    const bool replaces = lstat(out.path.data(), &status) == 0;
+    const bool replaces = fstatat(out.folder, leaf_of(out.path.data()), &status, AT_SYMLINK_NOFOLLOW) == 0;
     out.old_inode = replaces ? status.st_ino : 0;
     out.old_owner = replaces ? status.st_uid : 0;
 }
@@ -119,9 +119,9 @@ bool parse_record(std::string_view text, std::span<output_file> outputs)
 record_reading open_record(pair_record& record, int& fd)
 {
     struct stat status {};
-    if (lstat(record.path.data(), &status) != 0)
+    if (record.folder < 0 || fstatat(record.folder, leaf_of(record.path.data()), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return record_reading::none;
-    fd = open(record.path.data(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    fd = openat(record.folder, leaf_of(record.path.data()), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return record_reading::refused;
     // Read as well as removed: so no one else may write it either.
@@ -164,7 +164,7 @@ int begin_record(pair_record& record, std::span<output_file> outputs)
     // ".name.pair" becomes ".name.pair.tmp.XXXXXX", beside it.
     if (!name_followed_by(record.temp_path, record.path.data(), temp_suffix))
         return ENAMETOOLONG;
-    record.fd = mkostemp(record.temp_path.data(), O_CLOEXEC);  // O_EXCL: a new file, or none
+    record.fd = create_unique(record.folder, record.temp_path);  // O_EXCL: a new file, or none
     if (record.fd < 0) {
         record.temp_path[0] = '\0';
         return errno;
@@ -185,7 +185,8 @@ int seal_record(pair_record& record)
     if (close(record.fd) != 0 && error == 0)
         error = errno;
     record.fd = -1;
-    if (error == 0 && std::rename(record.temp_path.data(), record.path.data()) != 0)
+    if (error == 0 && renameat(record.folder, leaf_of(record.temp_path.data()), record.folder,
+                               leaf_of(record.path.data())) != 0)
         error = errno;
     if (error != 0) {
         remove_record(record);
@@ -202,11 +203,19 @@ void remove_record(pair_record& record)
         close(record.fd);
     record.fd = -1;
     if (record.temp_path[0] != '\0')
-        remove_hidden(record.left, record.temp_path.data());
+        remove_hidden(record.left, record.folder, record.temp_path.data());
     record.temp_path[0] = '\0';
     struct stat status {};
-    if (record.inode != 0 && lstat(record.path.data(), &status) == 0 && status.st_ino == record.inode)
-        remove_hidden(record.left, record.path.data());
+    if (record.inode == 0)
+        return;
+    if (fstatat(record.folder, leaf_of(record.path.data()), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (status.st_ino == record.inode)
+            remove_hidden(record.left, record.folder, record.path.data());
+    } else if (errno != ENOENT) {
+        // Not known to be gone: it stays, and the run says so.
+        record.left.error = errno;
+        std::snprintf(record.left.path.data(), record.left.path.size(), "%s", record.path.data());
+    }
     record.inode = 0;
 }
 

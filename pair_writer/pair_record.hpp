@@ -7,9 +7,10 @@
 // inode of the new file, and the inode and owner of the file it replaces; "-" for a
 // special file. The next run joins them to the paths it resolved itself.
 //
-// It is written as a lock file is, to a new file made with O_EXCL and renamed over the
-// record's name once synced, never into a file that exists; and it is read only when it
-// is a regular file of the effective user's, with one link, that no one else may write.
+// It is written to a new file made with O_EXCL and renamed over the record's name once
+// synced, never into a file that exists; and it is read only when it is a regular file
+// of the effective user's, with one link, that no one else may write. Every call works
+// in the record's folder, opened once.
 #pragma once
 
 #include "output_file.hpp"
@@ -21,6 +22,7 @@ namespace pair_writer {
 
 struct pair_record {
     path_name path{};       // the record's name
+    int folder = -1;        // the folder it is in, as the walk opened it; -1 where there is none
     path_name temp_path{};  // the new record until it has its name; empty otherwise
     int fd = -1;            // the new record while it is written
     ino_t inode = 0;        // the record this run wrote or read; 0 for none
@@ -42,7 +44,7 @@ int begin_record(pair_record& record, std::span<output_file> outputs);
 int seal_record(pair_record& record);
 
 // Removes what this run wrote or read: the new record, or the record if it is still the
-// one. What can't be removed is noted in left.
+// one. What can't be removed, or looked at to tell, is noted in left.
 void remove_record(pair_record& record);
 
 enum class record_reading {

@@ -140,7 +140,7 @@ TEST_P(synced, first)
     const earlier_pair project;
     const fs::path log = project.root / "strace.log";
     const auto result =
-        run_traced(project.work(), log, {"trace=fsync,fdatasync,rename,renameat2"}, c.program, c.arg);
+        run_traced(project.work(), log, {"trace=fsync,fdatasync,renameat,renameat2"}, c.program, c.arg);
     ASSERT_EQ(result.status, 0) << result.out;
     const std::vector<std::string> lines = lines_of_file(log);
     std::size_t last_rename = 0;
@@ -177,13 +177,13 @@ TEST(record, synced_first)
     const earlier_pair project;
     const fs::path log = project.root / "strace.log";
     ASSERT_EQ(
-        run_traced(project.work(), log, {"trace=openat,fsync,rename,renameat2"}, romweave, "1ktsp").status,
+        run_traced(project.work(), log, {"trace=openat,fsync,renameat,renameat2"}, romweave, "1ktsp").status,
         0);
     const std::vector<std::string> lines = lines_of_file(log);
-    const std::size_t made = find_line(lines, {"openat(", "/.define_memsize.v.pair.tmp.", "O_EXCL"});
+    const std::size_t made = find_line(lines, {"openat(", "\".define_memsize.v.pair.tmp.", "O_EXCL"});
     const std::size_t synced = find_line(lines, {"fsync(", "/.define_memsize.v.pair.tmp."});
     const std::size_t named =
-        find_line(lines, {"rename(", ".define_memsize.v.pair.tmp.", ".define_memsize.v.pair\""});
+        find_line(lines, {"renameat(", ".define_memsize.v.pair.tmp.", ".define_memsize.v.pair\""});
     const std::size_t folder_synced =
         find_line(lines, {"fsync(", (project.root / "src/fpga").string() + ">)"}, named);
     const std::size_t first_rename = find_line(lines, {"rename", ".define_memsize.v.tmp."});
@@ -203,7 +203,7 @@ TEST(syncs, two_rounds)
     const earlier_pair project;
     const fs::path log = project.root / "strace.log";
     ASSERT_EQ(
-        run_traced(project.work(), log, {"trace=write,fsync,rename,renameat2"}, romweave, "1ktsp").status, 0);
+        run_traced(project.work(), log, {"trace=write,fsync,renameat,renameat2"}, romweave, "1ktsp").status, 0);
     const std::vector<std::string> lines = lines_of_file(log);
     const std::size_t first_sync = find_line(lines, {"fsync("});
     std::size_t last_write = 0;
@@ -278,8 +278,8 @@ TEST(no_exchange, nor_link)
     const earlier_pair project;
     const fs::path log = project.root / "strace.log";
     const auto result = run_traced(project.work(), log,
-                                   {"trace=fsync,rename,renameat2,link,openat",
-                                    "inject=renameat2:error=EINVAL", "inject=link:error=EPERM"},
+                                   {"trace=fsync,renameat,renameat2,linkat,openat",
+                                    "inject=renameat2:error=EINVAL", "inject=linkat:error=EPERM"},
                                    romweave, "1ktsp");
     ASSERT_EQ(result.status, 0) << result.out;
     EXPECT_EQ(result.out, "");
@@ -288,7 +288,7 @@ TEST(no_exchange, nor_link)
     testing_support::expect_only_outputs(project);
     const std::vector<std::string> lines = lines_of_file(log);
     const std::size_t copied = find_line(lines, {"fsync(", ".define_memsize.v.tmp.", ".old>"});
-    const std::size_t renamed = find_line(lines, {"rename(", ".define_memsize.v.tmp.", "define_memsize.v\""});
+    const std::size_t renamed = find_line(lines, {"renameat(", ".define_memsize.v.tmp.", "define_memsize.v\""});
     EXPECT_LT(copied, renamed);
     EXPECT_LT(renamed, lines.size());
 }
@@ -304,7 +304,7 @@ TEST(put_back, fails)
     // The ROM image's rename fails, and then the define file's rename back (the first
     // rename gives the record its name).
     const auto result =
-        run_traced(project.work(), "/dev/null", {"inject=rename:error=EIO:when=2..3"}, romweave, "1ktsp");
+        run_traced(project.work(), "/dev/null", {"inject=renameat:error=EIO:when=2..3"}, romweave, "1ktsp");
     const std::vector<std::string> lines = testing_support::lines_of(result.out);
     ASSERT_EQ(lines.size(), 2U) << result.out;
     EXPECT_EQ(lines[0], "Can't write ../megawizard1/altmem_rom1.mif: Input/output error");
@@ -347,7 +347,7 @@ TEST_P(cleanup, fails)
     const cleanup_case& c = GetParam();
     const earlier_pair project;
     const auto result =
-        run_traced(project.work(), "/dev/null", {"inject=unlink:error=EIO:when=" + std::to_string(c.unlink)},
+        run_traced(project.work(), "/dev/null", {"inject=unlinkat:error=EIO:when=" + std::to_string(c.unlink)},
                    romweave, "1ktsp");
     const std::vector<std::string> lines = testing_support::lines_of(result.out);
     ASSERT_EQ(lines.size(), 2U) << result.out;
@@ -395,17 +395,18 @@ const fault_case fault_cases[] = {
     // The writes of a run: the define file, the ROM image, the record, then a copy.
     {"record_short", {"inject=write:retval=5:when=3"}, cannot_write_define + "Input/output error\n", {}},
     {"kept_copy_short",
-     {"inject=renameat2:error=EINVAL", "inject=link:error=EPERM", "inject=write:retval=5:when=4"},
+     {"inject=renameat2:error=EINVAL", "inject=linkat:error=EPERM", "inject=write:retval=5:when=4"},
      cannot_write_define + "Input/output error\n",
      {}},
     // An output's file opened as a stream: glibc's fdopen asks fcntl for its flags (the
-    // first call reads the input's).
+    // first call reads the input's, the next six are the sweep's fdopendir in three
+    // folders, twice each).
     {"define_stream",
-     {"inject=fcntl:error=ENOMEM:when=2"},
+     {"inject=fcntl:error=ENOMEM:when=8"},
      cannot_write_define + "Cannot allocate memory\n",
      {}},
     {"rom_image_stream",
-     {"inject=fcntl:error=ENOMEM:when=3"},
+     {"inject=fcntl:error=ENOMEM:when=9"},
      "Can't write ../megawizard1/altmem_rom1.mif: Cannot allocate memory\n",
      {}},
     // The lock file stays where its lock failed, in the folder locked first (by inode, so
@@ -468,13 +469,13 @@ TEST(no_exchange, kept_link_synced_first)
     const fs::path log = project.root / "strace.log";
     const auto result =
         run_traced(project.work(), log,
-                   {"trace=fsync,rename,renameat2,link", "inject=renameat2:error=EINVAL"}, romweave, "1ktsp");
+                   {"trace=fsync,renameat,renameat2,linkat", "inject=renameat2:error=EINVAL"}, romweave, "1ktsp");
     ASSERT_EQ(result.status, 0) << result.out;
     const std::vector<std::string> lines = lines_of_file(log);
-    const std::size_t linked = find_line(lines, {"link(", "define_memsize.v\"", ".old\""});
+    const std::size_t linked = find_line(lines, {"linkat(", "define_memsize.v\"", ".old\""});
     const std::size_t synced = find_line(lines, {"fsync(", "/src/fpga>"}, linked);
     const std::size_t renamed =
-        find_line(lines, {"rename(", ".define_memsize.v.tmp.", "define_memsize.v\""}, linked);
+        find_line(lines, {"renameat(", ".define_memsize.v.tmp.", "define_memsize.v\""}, linked);
     ASSERT_LT(linked, lines.size());
     EXPECT_LT(synced, renamed);
     EXPECT_LT(renamed, lines.size());
@@ -490,7 +491,7 @@ TEST(repair, fails_and_keeps_its_files)
     const earlier_pair project;
     // The renames of a run: the record, the define file's exchange, the ROM image.
     const auto cut =
-        run_traced(project.work(), "/dev/null", {"inject=rename:signal=SIGKILL:when=2"}, romweave, "1ktsp");
+        run_traced(project.work(), "/dev/null", {"inject=renameat:signal=SIGKILL:when=2"}, romweave, "1ktsp");
     ASSERT_EQ(read_file(project.define_file()), "`define MEMSIZE_1KSPS\n");
     const fs::path record = project.root / "src/fpga/.define_memsize.v.pair";
     ASSERT_TRUE(fs::exists(record));
@@ -506,7 +507,7 @@ TEST(repair, fails_and_keeps_its_files)
     ASSERT_EQ(rom_side.size(), 2U);     // the earlier ROM image and the new one
 
     const auto failed =
-        run_traced(project.work(), "/dev/null", {"inject=rename:error=EIO"}, romweave, "1ktsp");
+        run_traced(project.work(), "/dev/null", {"inject=renameat:error=EIO"}, romweave, "1ktsp");
     EXPECT_EQ(failed.status, 1);
     EXPECT_TRUE(failed.out.starts_with("Can't write ../megawizard1/altmem_rom1.mif: Input/output error\n"))
         << failed.out;
@@ -527,13 +528,13 @@ TEST(repair, keeps_define_it_cant_put_back)
     if (!strace_works())
         GTEST_SKIP() << no_strace;
     const earlier_pair project;
-    run_traced(project.work(), "/dev/null", {"inject=rename:signal=SIGKILL:when=2"}, romweave, "1ktsp");
+    run_traced(project.work(), "/dev/null", {"inject=renameat:signal=SIGKILL:when=2"}, romweave, "1ktsp");
     ASSERT_EQ(read_file(project.define_file()), "`define MEMSIZE_1KSPS\n");
     for (const std::string& name : names_in(project.root / "src/fpga"))
         if (name.starts_with(".define_memsize.v.tmp."))
             fs::remove(project.root / "src/fpga" / name);
     const auto failed =
-        run_traced(project.work(), "/dev/null", {"inject=rename:error=EIO"}, romweave, "1ktsp");
+        run_traced(project.work(), "/dev/null", {"inject=renameat:error=EIO"}, romweave, "1ktsp");
     EXPECT_EQ(failed.status, 1);
     EXPECT_NE(failed.out.find("Can't put back ../src/fpga/define_memsize.v: the earlier file is gone\n"),
               std::string::npos)
@@ -548,7 +549,7 @@ TEST(put_back, before_failing)
         GTEST_SKIP() << no_strace;
     const earlier_pair project;
     ASSERT_EQ(
-        run_traced(project.work(), "/dev/null", {"inject=rename:error=EIO:when=2..3"}, romweave, "1ktsp")
+        run_traced(project.work(), "/dev/null", {"inject=renameat:error=EIO:when=2..3"}, romweave, "1ktsp")
             .status,
         1);
     fs::remove(project.rom_image());

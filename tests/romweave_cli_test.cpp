@@ -356,9 +356,9 @@ TEST(output, close_fails)
     project.expect_outputs_untouched();
 }
 
-// A link to an output that turns to another folder each time the run takes a lock (three
-// a try: the record's folder, the link's target's and the ROM image's) never lets the
-// run hold the folder it replaces in: it gives up, and nothing is replaced.
+// A link to an output that turns to another folder each time the run takes a lock (as a
+// colleague who keeps changing it) changes nothing the run does: it works in the folder
+// its walk opened before the lock, puts the pair there whole, and never touches the other.
 TEST(output, links_keep_changing)
 {
     earlier_run project;
@@ -376,15 +376,14 @@ TEST(output, links_keep_changing)
                          "TURNED_LINK=" + project.define_file().string(),
                          "TURNED_LINK_A=../../a/define_memsize.v", "TURNED_LINK_B=../../b/define_memsize.v"},
          .time_limit = 60});
-    EXPECT_EQ(result.out,
-              cannot_write_define + "the links to the outputs kept changing while the run took its lock\n");
-    EXPECT_EQ(result.status, 1);
-    for (const char* folder : {"a", "b"}) {
-        EXPECT_EQ(read_file(project.root / folder / "define_memsize.v"), "`define MEMSIZE_4KSPS\n");
-        EXPECT_EQ(testing_support::names_in(project.root / folder),
-                  std::vector<std::string>{"define_memsize.v"});
-    }
-    EXPECT_EQ(read_file(project.rom_image()), old_rom_image);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(project.root / "a/define_memsize.v"), "`define MEMSIZE_1KSPS\n");
+    EXPECT_EQ(read_file(project.root / "b/define_memsize.v"), "`define MEMSIZE_4KSPS\n");
+    for (const char* folder : {"a", "b"})
+        EXPECT_EQ(testing_support::names_in(project.root / folder), std::vector<std::string>{"define_memsize.v"});
+    EXPECT_EQ(read_file(project.rom_image()), fixture("1ktsp.mif"));
+    EXPECT_EQ(testing_support::names_in(project.root / "megawizard1"), std::vector<std::string>{"altmem_rom1.mif"});
 }
 
 // The hint that the name goes without .txt is for a file of that name, not a folder.

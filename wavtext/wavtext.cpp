@@ -172,7 +172,7 @@ int convert(sound_input& in, int channel, const char* name)
     const long long clipped = write_samples(in, channel == 0 ? 0 : channel - 1, text_file[0].file);
     if (clipped < 0) {
         std::printf("%s: %s\n", in.path, sf_strerror(in.sound));
-        pair_writer::remove_temporary_files();
+        pair_writer::abandon_outputs(text_file);
         return command_line::failure;
     }
     if (clipped > 0)
