@@ -2,6 +2,7 @@
 
 #include "hex_digits.hpp"
 #include "memsize_define.hpp"
+#include "out_of_memory.hpp"
 
 #include <algorithm>
 #include <array>
@@ -23,16 +24,32 @@ void print_escape(unsigned char c)
 }
 
 // A name as typed, but a control byte as \xHH: a name can't send control sequences to
-// the terminal.
-void print_name(std::string_view name)
+// the terminal. Into text, cut to fit.
+void escape_name(std::span<char> text, std::string_view name)
 {
+    std::size_t length = 0;
     for (const char ch : name) {
         const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7f)
-            print_escape(c);
-        else
-            std::putchar(c);
+        if (length + 4 >= text.size())
+            break;
+        if (c < 0x20 || c == 0x7f) {
+            text[length++] = '\\';
+            text[length++] = 'x';
+            romtext::put_byte_digits(text.data() + length, c);
+            length += 2;
+        } else {
+            text[length++] = ch;
+        }
     }
+    text[length] = '\0';
+}
+
+std::array<char, PATH_MAX * 4 + 1> escaped;
+
+void print_name(std::string_view name)
+{
+    escape_name(escaped, name);
+    std::fputs(escaped.data(), stdout);
 }
 
 void print_input_name(const char* name)
@@ -65,6 +82,15 @@ void print_excerpt(const romtext::sample_reading& reading)
 }
 
 }  // namespace
+
+void end_when_out_of_memory(const char* name)
+{
+    escape_name(escaped, name);
+    std::array<char, PATH_MAX * 4 + 64> line;
+    std::snprintf(line.data(), line.size(), "romweave: out of memory reading %s%s\n", escaped.data(),
+                  romtext::sample_text_suffix);
+    command_line::end_when_out_of_memory_saying(line.data(), stdout);
+}
 
 void say_cannot_open(const char* name)
 {

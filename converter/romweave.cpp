@@ -10,12 +10,14 @@
 #include "interruptions.hpp"
 #include "links.hpp"
 #include "memsize_define.hpp"
+#include "out_of_memory.hpp"
 #include "messages.hpp"
 #include "outputs.hpp"
 #include "rom_image.hpp"
 #include "sample_reader.hpp"
 
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -65,9 +67,12 @@ int main(int argc, char** argv)
     if (const auto answered = command_line::answer_common_use(argc, argv, help, stdout))
         return *answered;
     const char* name = argv[1];
+    romweave::end_when_out_of_memory(name);
 
     pair_writer::followed_path followed;
     std::FILE* input = open_sample_text(name, followed);
+    if (input == nullptr && errno == ENOMEM)
+        command_line::end_out_of_memory();
     if (input == nullptr) {
         romweave::say_cannot_open(name);
         pair_writer::say_refused_input(stdout, followed);

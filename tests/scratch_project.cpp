@@ -84,6 +84,11 @@ pid_t start_in(const fs::path& folder, const std::string& program, const std::ve
         const rlimit limit{bytes, bytes};
         setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (options.memory_limit >= 0) {
+        const auto bytes = static_cast<rlim_t>(options.memory_limit);
+        const rlimit limit{bytes, bytes};
+        setrlimit(RLIMIT_AS, &limit);
+    }
     if (options.user != 0 &&
         (setgroups(0, nullptr) != 0 || setgid(options.group) != 0 || setuid(options.user) != 0))
         _exit(126);

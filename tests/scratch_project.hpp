@@ -30,6 +30,7 @@ struct run_result {
 
 struct run_options {
     long file_size_limit = -1;  // bytes; a write past it fails, as on a full disk
+    long memory_limit = -1;     // bytes of address space, as ulimit -v sets it
     unsigned umask = 022;
     bool ignore_interruptions = false;       // started as nohup or a shell's trap '' starts it
     std::vector<std::string> environment{};  // NAME=VALUE added to the program's

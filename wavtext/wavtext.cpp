@@ -5,6 +5,7 @@
  * not at all, as the generators' are.
  */
 #include "command_line.hpp"
+#include "out_of_memory.hpp"
 #include "exit_status.hpp"
 #include "hex_digits.hpp"
 #include "interruptions.hpp"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -50,6 +52,8 @@ bool open_sound(sound_input& in)
 {
     pair_writer::followed_path followed;
     in.file = pair_writer::open_input(in.path, followed);
+    if (in.file == nullptr && errno == ENOMEM)
+        command_line::end_out_of_memory();
     if (in.file == nullptr) {
         std::printf("Can't open %s\n", in.path);
         pair_writer::say_refused_input(stdout, followed);
@@ -185,6 +189,7 @@ int convert(sound_input& in, int channel, const char* name)
 
 int main(int argc, char** argv)
 {
+    command_line::end_when_out_of_memory("wavtext", stderr);
     pair_writer::catch_interruptions();
     if (const auto answered = command_line::answer_common_use(argc, argv, help, stdout))
         return *answered;

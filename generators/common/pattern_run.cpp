@@ -1,6 +1,7 @@
 #include "pattern_run.hpp"
 
 #include "command_line.hpp"
+#include "out_of_memory.hpp"
 #include "exit_status.hpp"
 #include "interruptions.hpp"
 #include "outputs.hpp"
@@ -38,6 +39,7 @@ command_line::program_help help_of(const generator& program)
 
 int run_generator(int argc, char** argv, const generator& program)
 {
+    command_line::end_when_out_of_memory(program.name, stderr);
     pair_writer::catch_interruptions();
     if (const auto answered = command_line::answer_common_use(argc, argv, help_of(program), stdout))
         return *answered;

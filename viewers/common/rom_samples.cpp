@@ -1,6 +1,7 @@
 #include "rom_samples.hpp"
 
 #include "links.hpp"
+#include "out_of_memory.hpp"
 #include "sample_reader.hpp"
 
 #include <algorithm>
@@ -48,6 +49,8 @@ std::FILE* open_viewed(const char* path)
 {
     pair_writer::followed_path followed;
     std::FILE* in = pair_writer::open_input(path, followed);
+    if (in == nullptr && errno == ENOMEM)
+        command_line::end_out_of_memory();
     if (in == nullptr) {
         std::fprintf(stderr, "Can't open %s\n", path);
         pair_writer::say_refused_input(stderr, followed);

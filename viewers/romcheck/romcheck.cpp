@@ -8,6 +8,7 @@
  * is the ROM in order, 1 where it is not, 2 where it can't tell, as diff does.
  */
 #include "command_line.hpp"
+#include "out_of_memory.hpp"
 #include "data_path.hpp"
 #include "report.hpp"
 #include "rom_samples.hpp"
@@ -172,6 +173,8 @@ bool read_capture(const char* path, const check_options& options, std::int64_t& 
 
 int main(int argc, char** argv)
 {
+    // Out of memory is no finding: it is said with the status of what can't be read.
+    command_line::end_when_out_of_memory("romcheck", stderr, trouble);
     if (const auto answered = command_line::answer_common_use(argc, argv, help, stderr))
         return *answered;
     check_options options;

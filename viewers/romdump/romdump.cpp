@@ -11,6 +11,7 @@
  * names as zeros.
  */
 #include "command_line.hpp"
+#include "out_of_memory.hpp"
 #include "exit_status.hpp"
 #include "hex_digits.hpp"
 #include "rom_samples.hpp"
@@ -61,6 +62,7 @@ bool write_words(std::int32_t count)
 
 int main(int argc, char** argv)
 {
+    command_line::end_when_out_of_memory("romdump", stderr);
     // The usage on standard error, as every message: standard output holds the samples.
     if (const auto answered = command_line::answer_common_use(argc, argv, help, stderr))
         return *answered;

@@ -7,6 +7,7 @@
  * audio editors draw a long sound, so the picture stays small at any size.
  */
 #include "command_line.hpp"
+#include "out_of_memory.hpp"
 #include "exit_status.hpp"
 #include "rom_samples.hpp"
 
@@ -236,6 +237,7 @@ bool draw(const char* name, std::int32_t count, const char* macro, const value_s
 
 int main(int argc, char** argv)
 {
+    command_line::end_when_out_of_memory("romplot", stderr);
     if (const auto answered = command_line::answer_common_use(argc, argv, help, stderr))
         return *answered;
     bool is_signed = false;
