@@ -110,16 +110,24 @@ int make_lock_file(const held_folder& f)
     return fd;
 }
 
-// The line that says whose lock file this user can't open, and for how long it tried.
-bool cannot_open_lock(const held_folder& f, output_file& first, long waited_s)
+// Whose f's lock file is: the user's name, or "user NUMBER".
+std::array<char, 64> lock_owner(const held_folder& f)
 {
     struct stat status {};
     std::array<char, 64> owner{};
     if (fstatat(f.folder_fd, lock_file_name.data(), &status, AT_SYMLINK_NOFOLLOW) == 0)
         describe_owner(owner, status.st_uid);
+    else
+        std::snprintf(owner.data(), owner.size(), "another user");
+    return owner;
+}
+
+// The line that says whose lock file this user can't open, and for how long it tried.
+bool cannot_open_lock(const held_folder& f, output_file& first)
+{
     std::snprintf(first.reason_text.data(), first.reason_text.size(),
-                  "%s is a lock file of %s's that this user could not open for %ld s", f.lock_path.data(),
-                  owner[0] != '\0' ? owner.data() : "another user", waited_s);
+                  "%s is a lock file of %s's that this user could not open for %d s", f.lock_path.data(),
+                  lock_owner(f).data(), lock_wait_seconds);
     first.reason = first.reason_text.data();
     return fail(first, EACCES);
 }
@@ -176,12 +184,17 @@ void pause_a_moment()
     hold_interruptions();
 }
 
-// Says once, after a second, that the run waits for f.
-void say_waiting(const held_folder& f, const timespec& start, bool& said)
+// Says once, after a second, that the run waits for f: for the run that holds its lock,
+// or for the lock file it can't open yet to be removed by its owner's run.
+void say_waiting(const held_folder& f, const timespec& start, bool& said, bool cannot_open = false)
 {
     if (said || milliseconds_since(start) < wait_said_after_ms)
         return;
-    std::printf("waiting for another run, which holds %s\n", f.lock_path.data());
+    if (cannot_open)
+        std::printf("waiting for %s, a lock file of %s's that this user can't open\n", f.lock_path.data(),
+                    lock_owner(f).data());
+    else
+        std::printf("waiting for another run, which holds %s\n", f.lock_path.data());
     std::fflush(stdout);
     said = true;
 }
@@ -247,11 +260,11 @@ bool take_lock(held_folder& f, output_file& first, const timespec& start, bool& 
                 first.reason = first.reason_text.data();
                 return fail(first, EAGAIN);
             case not_taken::cannot_open:
-                return cannot_open_lock(f, first, lock_wait_seconds);
+                return cannot_open_lock(f, first);
             }
         }
         if (why == not_taken::cannot_open)
-            say_waiting(f, start, said);
+            say_waiting(f, start, said, true);
         pause_a_moment();
     }
 }

@@ -373,6 +373,41 @@ INSTANTIATE_TEST_SUITE_P(
         cleanup_case{"of_record", 2, "../src/fpga/.define_memsize.v.pair", ""}),
     [](const auto& info) { return std::string{info.param.name}; });
 
+// A record that can't be looked at as the run removes it (its stat fails) is not known
+// to be gone: the run says so and fails, as for any clean-up that fails, and the next
+// run finds the pair finished.
+TEST(cleanup, record_not_looked_at)
+{
+    if (!strace_works())
+        GTEST_SKIP() << no_strace;
+    const earlier_pair project;
+    const fs::path log = project.root / "strace.log";
+    ASSERT_EQ(run_traced(project.work(), log, {"trace=newfstatat"}, romweave, "1ktsp").status, 0);
+    const std::vector<std::string> lines = lines_of_file(log);
+    std::size_t last_look = 0;
+    std::size_t looks = 0;
+    for (const std::string& line : lines)
+        if (line.find("newfstatat(") != std::string::npos) {
+            ++looks;
+            if (line.find("\".define_memsize.v.pair\"") != std::string::npos)
+                last_look = looks;
+        }
+    ASSERT_GT(last_look, 0U);
+    write_file(project.define_file(), old_define);
+    write_file(project.rom_image(), old_rom_image);
+    const auto result = run_traced(project.work(), "/dev/null",
+                                   {"inject=newfstatat:error=EIO:when=" + std::to_string(last_look)}, romweave, "1ktsp");
+    EXPECT_EQ(result.out,
+              "Can't remove ../src/fpga/.define_memsize.v.pair: Input/output error\n"
+              "The new outputs are in place; the next run removes what this one left\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(read_file(project.define_file()), "`define MEMSIZE_1KSPS\n");
+    EXPECT_EQ(read_file(project.rom_image()), fixture("1ktsp.mif"));
+    const auto next = run_in(project.work(), romweave, {"1ktsp"});
+    EXPECT_EQ(next.status, 0) << next.out;
+    testing_support::expect_only_outputs(project);
+}
+
 // Faults of the calls that keep the pair repairable, each as strace injects it: a short
 // write of the record or of the kept copy of the define file is no whole file, a stream
 // that can't be opened leaves no temporary file, and a real error of flock is no lock.

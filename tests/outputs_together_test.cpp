@@ -254,6 +254,30 @@ TEST(lock, wait_ends)
     }
 }
 
+// A lock file that keeps being removed each time the run takes it holds the run no
+// longer than a held lock does: it gives up 30 s after its first try, with nothing
+// changed and the reason said.
+TEST(lock, file_keeps_vanishing)
+{
+    scratch_project project;
+    testing_support::write_file(project.work() / "data.txt", testing_support::ramp_text(0x8000, 1024));
+    testing_support::write_file(project.define_file(), "earlier\n");
+    const auto result = run_in(project.work(), romweave, {"data"},
+                               {.environment = {std::string{"LD_PRELOAD="} + REMOVE_LOCK_ON_FLOCK,
+                                                "ASAN_OPTIONS=verify_asan_link_order=0"},
+                                .time_limit = 45});
+    EXPECT_EQ(result.signal, 0) << "still trying after 45 s";
+    EXPECT_EQ(result.status, 1);
+    const std::vector<std::string> lines = testing_support::lines_of(result.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.back().starts_with("Can't write ../src/fpga/define_memsize.v: ../")) << result.out;
+    EXPECT_TRUE(lines.back().ends_with("/.romweave.lock was removed each time this run took it, for 30 s"))
+        << result.out;
+    EXPECT_EQ(read_file(project.define_file()), "earlier\n");
+    EXPECT_EQ(names_in(project.root / "src/fpga"), std::vector<std::string>{"define_memsize.v"});
+    EXPECT_TRUE(names_in(project.root / "megawizard1").empty());
+}
+
 // A FIFO at an output that no program reads yet: the run says it waits for a reader,
 // and a signal ends it there with nothing changed.
 TEST(interrupted, waiting_for_fifo_reader)

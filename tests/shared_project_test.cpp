@@ -9,8 +9,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <cstdlib>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -31,6 +33,7 @@ using testing_support::write_file;
 const std::string romweave = ROMWEAVE;
 const std::string sampgen = SAMPGEN;
 const std::string romdump = ROMDUMP;
+const std::string wavtext = WAVTEXT;
 
 // Users without an entry in the system's user list, so the messages show their numbers.
 constexpr gid_t team = 4242;
@@ -70,13 +73,66 @@ struct team_project : scratch_project {
         fs::create_directory(root / "outside");
         write_file(root / "outside/secret", "the runner's own\n");
         write_file(root / "outside/private.txt", testing_support::ramp_text(0x1234, 16));
-        fs::permissions(root / "outside/secret", fs::perms::owner_read | fs::perms::owner_write);
-        fs::permissions(root / "outside/private.txt", fs::perms::owner_read | fs::perms::owner_write);
+        // Folders of the runner's own, as a colleague would lead a run into them.
+        for (const char* folder : {"outside/fpga", "outside/mw", "outside/src/fpga", "outside/sub"})
+            fs::create_directories(root / folder);
+        write_file(root / "outside/fpga/define_memsize.v", "the runner's own\n");
+        write_file(root / "outside/src/fpga/define_memsize.v", "the runner's own\n");
+        write_file(root / "outside/mw/altmem_rom1.mif", "the runner's own\n");
+        write_file(root / "outside/sub/data.txt", testing_support::ramp_text(0x1234, 16));
+        write_file(root / "outside/sub/tone.wav", wav_of_16_samples());
+        for (const char* file : {"outside/secret", "outside/private.txt", "outside/fpga/define_memsize.v",
+                                 "outside/src/fpga/define_memsize.v", "outside/mw/altmem_rom1.mif",
+                                 "outside/sub/data.txt", "outside/sub/tone.wav"})
+            fs::permissions(root / file, fs::perms::owner_read | fs::perms::owner_write);
     }
     void owned_by(uid_t runner) const
     {
-        for (const char* file : {"outside", "outside/secret", "outside/private.txt"})
-            EXPECT_EQ(chown((root / file).c_str(), runner, runner == 0 ? 0 : team), 0);
+        for (const fs::path& file : everything_in(root / "outside"))
+            EXPECT_EQ(lchown(file.c_str(), runner, runner == 0 ? 0 : team), 0);
+        EXPECT_EQ(chown((root / "outside").c_str(), runner, runner == 0 ? 0 : team), 0);
+    }
+    static std::vector<fs::path> everything_in(const fs::path& top)
+    {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::recursive_directory_iterator(top))
+            found.push_back(entry.path());
+        return found;
+    }
+    // A mono 16-bit WAV of 16 samples at 48 kHz, made by hand.
+    static std::string wav_of_16_samples()
+    {
+        std::string wav;
+        const auto add = [&wav](unsigned value, int bytes) {
+            for (int i = 0; i < bytes; ++i)
+                wav.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+        };
+        wav += "RIFF";
+        add(36 + 32, 4);
+        wav += "WAVEfmt ";
+        add(16, 4);
+        add(1, 2);       // PCM
+        add(1, 2);       // one channel
+        add(48000, 4);   // frames a second
+        add(96000, 4);   // bytes a second
+        add(2, 2);       // bytes a frame
+        add(16, 2);      // bits a sample
+        wav += "data";
+        add(32, 4);
+        for (unsigned i = 0; i < 16; ++i)
+            add(i * 1000, 2);
+        return wav;
+    }
+    // Every file under outside and its text: shows any change a run made there.
+    std::map<std::string, std::string> outside_now() const
+    {
+        std::map<std::string, std::string> files;
+        for (const fs::path& file : everything_in(root / "outside"))
+            if (fs::is_regular_file(fs::symlink_status(file)))
+                files[file.string()] = read_file(file);
+            else
+                files[file.string()] = fs::is_directory(fs::symlink_status(file)) ? "<folder>" : "<other>";
+        return files;
     }
 };
 
@@ -85,6 +141,9 @@ std::string refused_link(const std::string& link)
     return link + " is a link of user " + std::to_string(colleague) +
            "'s in a folder others may write, not followed\n";
 }
+
+const std::string cannot_write_define = "Can't write ../src/fpga/define_memsize.v: ";
+const std::string cannot_write_rom = "Can't write ../megawizard1/altmem_rom1.mif: ";
 
 struct plant_case {
     const char* name;
@@ -100,6 +159,8 @@ void PrintTo(const plant_case& c, std::ostream* os)
     *os << c.name;
 }
 
+// At the last step of a name, and at each folder on its way: the folder moved aside and
+// a link to one of the runner's own put in its place.
 const plant_case plant_cases[] = {
     {"define_to_secret", "src/fpga/define_memsize.v", "outside/secret", romweave, "data",
      "Can't write ../src/fpga/define_memsize.v: " + refused_link("../src/fpga/define_memsize.v")},
@@ -114,6 +175,19 @@ const plant_case plant_cases[] = {
     {"viewer_to_secret", "megawizard1/altmem_rom1.mif", "outside/secret", romdump,
      "../megawizard1/altmem_rom1.mif",
      "Can't open ../megawizard1/altmem_rom1.mif\n" + refused_link("../megawizard1/altmem_rom1.mif")},
+    {"fpga_folder", "src/fpga", "outside/fpga", romweave, "data", cannot_write_define + refused_link("../src/fpga")},
+    {"src_folder", "src", "outside/src", romweave, "data", cannot_write_define + refused_link("../src")},
+    {"megawizard1_folder", "megawizard1", "outside/mw", romweave, "data",
+     cannot_write_rom + refused_link("../megawizard1")},
+    {"folder_in_name", "work/sub", "outside/sub", romweave, "sub/data",
+     "Can't open sub/data.txt\n" + refused_link("sub")},
+    {"folder_in_sound", "work/sub", "outside/sub", wavtext, "sub/tone.wav",
+     "Can't open sub/tone.wav\n" + refused_link("sub")},
+    {"viewer_folder", "megawizard1", "outside/mw", romdump, "../megawizard1/altmem_rom1.mif",
+     "Can't open ../megawizard1/altmem_rom1.mif\n" + refused_link("../megawizard1")},
+    // A name's bytes past printable ASCII are shown as \xHH: DEL, and one from 0x80.
+    {"name_with_del", "work/s\x7f\x80", "outside/sub", romweave, "s\x7f\x80/data",
+     "Can't open s\\x7f\x80/data.txt\n" + refused_link("s\\x7f\\x80")},
 };
 
 class planted : public testing::TestWithParam<plant_case> {};
@@ -129,27 +203,39 @@ TEST_P(planted, link)
         SCOPED_TRACE("run by user " + std::to_string(runner));
         const team_project project(fs::perms::all & ~fs::perms::others_write);
         project.owned_by(runner);
+        // The project's top the team's too, so that a colleague may replace src.
+        ASSERT_EQ(chown(project.root.c_str(), 0, team), 0);
+        fs::permissions(project.root, fs::perms::all & ~fs::perms::others_write);
+        const auto outside_before = project.outside_now();
         const fs::path link = project.root / c.link;
         ASSERT_TRUE(as_user(colleague, team, [&] {
             std::error_code ignored;
-            fs::remove(link, ignored);
+            if (fs::is_directory(fs::symlink_status(link)))
+                fs::rename(link, link.string() + ".aside", ignored);
+            else
+                fs::remove(link, ignored);
             fs::create_symlink(project.root / c.target, link, ignored);
             return !ignored;
         }));
+        std::vector<std::string> args{c.argument};
+        if (c.program == wavtext)
+            args.push_back("tone");
         run_options options{.umask = 002, .errors_too = c.program == romdump, .time_limit = 60};
         if (runner != 0) {
             options.user = runner;
             options.group = team;
         }
-        const auto result = run_in(project.work(), c.program, {c.argument}, options);
+        const auto result = run_in(project.work(), c.program, args, options);
         EXPECT_EQ(result.out, c.message);
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(read_file(project.root / "outside/secret"), "the runner's own\n");
+        EXPECT_EQ(project.outside_now(), outside_before);
         EXPECT_FALSE(fs::exists(project.root / "outside/made_by_the_run"));
-        if (std::string{c.link} != "src/fpga/define_memsize.v") {
+        EXPECT_FALSE(fs::exists(project.work() / "tone.txt"));
+        const std::string planted_at = c.link;
+        if (!planted_at.starts_with("src")) {
             EXPECT_EQ(read_file(project.define_file()), "`define MEMSIZE_256SPS\n");
         }
-        if (std::string{c.link} != "megawizard1/altmem_rom1.mif") {
+        if (!planted_at.starts_with("megawizard1")) {
             EXPECT_EQ(read_file(project.rom_image()), "the earlier ROM image\n");
         }
     }
@@ -176,6 +262,174 @@ TEST(shared_project, own_link_followed)
     EXPECT_EQ(result.status, 0) << result.out;
     EXPECT_EQ(read_file(project.root / "outside/own.v"), "`define MEMSIZE_1KSPS\n");
     EXPECT_TRUE(fs::is_symlink(project.define_file()));
+}
+
+// A link to a folder of the runner's, made in place of src/fpga by the runner or by
+// root, is followed: the system's own links and the user's work for everyone.
+TEST(shared_project, folder_links_followed)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << needs_root;
+    for (const uid_t runner : {uid_t{0}, member})
+        for (const uid_t maker : {runner, uid_t{0}}) {
+            SCOPED_TRACE("run by user " + std::to_string(runner) + ", the link made by " + std::to_string(maker));
+            const team_project project;
+            project.owned_by(runner);
+            const fs::path fpga = project.root / "src/fpga";
+            ASSERT_TRUE(as_user(maker, team, [&] {
+                std::error_code ignored;
+                fs::rename(fpga, project.root / "src/fpga.aside", ignored);
+                fs::create_symlink(project.root / "outside/fpga", fpga, ignored);
+                return !ignored;
+            }));
+            run_options options{.umask = 002, .time_limit = 60};
+            if (runner != 0) {
+                options.user = runner;
+                options.group = team;
+            }
+            const auto result = run_in(project.work(), romweave, {"data"}, options);
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.status, 0);
+            EXPECT_EQ(read_file(project.root / "outside/fpga/define_memsize.v"), "`define MEMSIZE_1KSPS\n");
+            EXPECT_TRUE(fs::is_symlink(fpga));
+            EXPECT_EQ(testing_support::names_in(project.root / "outside/fpga"),
+                      std::vector<std::string>{"define_memsize.v"});
+        }
+}
+
+// A link with a second hard link is followed by nobody, root's own included: where hard
+// links are not protected, anyone may link root's links into a shared folder.
+TEST(shared_project, link_with_second_name)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << needs_root;
+    for (const uid_t runner : {uid_t{0}, member}) {
+        SCOPED_TRACE("run by user " + std::to_string(runner));
+        const team_project project;
+        project.owned_by(runner);
+        const auto outside_before = project.outside_now();
+        const fs::path fpga = project.root / "src/fpga";
+        fs::rename(fpga, project.root / "src/fpga.aside");
+        fs::create_symlink(project.root / "outside/fpga", project.root / "src/fpga.link");
+        ASSERT_EQ(linkat(AT_FDCWD, (project.root / "src/fpga.link").c_str(), AT_FDCWD, fpga.c_str(), 0), 0);
+        run_options options{.umask = 002, .time_limit = 60};
+        if (runner != 0) {
+            options.user = runner;
+            options.group = team;
+        }
+        const auto result = run_in(project.work(), romweave, {"data"}, options);
+        EXPECT_EQ(result.out, cannot_write_define + "../src/fpga is a link of root's with a second hard link, not followed\n");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(project.outside_now(), outside_before);
+    }
+}
+
+// An absolute name is walked from the top of the file system by the same rule.
+TEST(shared_project, absolute_name)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << needs_root;
+    const team_project project;
+    ASSERT_EQ(chown(project.root.c_str(), 0, team), 0);
+    fs::permissions(project.root, fs::perms::all & ~fs::perms::others_write);
+    const fs::path megawizard1 = project.root / "megawizard1";
+    ASSERT_TRUE(as_user(colleague, team, [&] {
+        std::error_code ignored;
+        fs::rename(megawizard1, project.root / "megawizard1.aside", ignored);
+        fs::create_symlink(project.root / "outside/mw", megawizard1, ignored);
+        return !ignored;
+    }));
+    const std::string name = (megawizard1 / "altmem_rom1.mif").string();
+    const auto result = run_in(project.work(), romdump, {name}, {.errors_too = true, .time_limit = 60});
+    EXPECT_EQ(result.out, "Can't open " + name + "\n" + refused_link(megawizard1.string()));
+    EXPECT_EQ(result.status, 1);
+}
+
+bool strace_works()
+{
+    return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0;
+}
+
+// A run killed at any fchmod in a team's project leaves its lock files as a colleague can
+// use them: made with the folder's permissions at once, never left open to their maker
+// alone. The colleague's next run goes through.
+TEST(shared_project, lock_file_killed_run)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << needs_root;
+    if (!strace_works())
+        GTEST_SKIP() << "\nskipped: strace is missing or can't trace here (Debian package strace)";
+    const team_project project;
+    const run_options as_member{.umask = 022, .time_limit = 60, .user = member, .group = team};
+    const auto killed = run_in(project.work(), "/usr/bin/strace",
+                               {"-f", "-o", "/dev/null", "-e", "inject=fchmod:signal=SIGKILL", romweave, "data"},
+                               as_member);
+    EXPECT_NE(killed.status, 0);
+    for (const char* folder : {"src/fpga", "megawizard1"}) {
+        struct stat lock {};
+        if (lstat((project.root / folder / ".romweave.lock").c_str(), &lock) != 0)
+            continue;
+        EXPECT_EQ(lock.st_mode & 0777, 0660U) << folder;
+        EXPECT_EQ(lock.st_gid, team) << folder;
+    }
+    const auto next = run_in(project.work(), romweave, {"data"},
+                             {.umask = 002, .time_limit = 60, .user = colleague, .group = team});
+    EXPECT_EQ(next.status, 0) << next.out;
+    EXPECT_EQ(read_file(project.define_file()), "`define MEMSIZE_1KSPS\n");
+}
+
+// A lock file that its maker's run made open to itself alone (a folder of a group it is
+// not in, without setgid) is waited for, as a held lock is: the run names the file and
+// its owner, and goes on once the owner's run has removed it.
+TEST(shared_project, lock_file_of_another_group)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << needs_root;
+    constexpr uid_t loner = 4245;
+    constexpr gid_t loners_group = 4246;
+    const team_project project;
+    for (const char* folder : {"src/fpga", "megawizard1"}) {
+        ASSERT_EQ(chown((project.root / folder).c_str(), loner, team), 0);
+        fs::permissions(project.root / folder, fs::perms::all & ~fs::perms::others_write);  // 0775, no setgid
+    }
+    const fs::path lock = project.root / "src/fpga/.romweave.lock";
+    std::array<int, 2> ready{};
+    std::array<int, 2> release{};
+    ASSERT_EQ(pipe(ready.data()), 0);
+    ASSERT_EQ(pipe(release.data()), 0);
+    std::fflush(nullptr);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        // The loner's run, holding its lock as romweave does.
+        const gid_t group = loners_group;
+        if (setgroups(1, &group) != 0 || setgid(group) != 0 || setuid(loner) != 0)
+            _exit(1);
+        const int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+        char byte = 1;
+        if (fd < 0 || flock(fd, LOCK_EX) != 0 || write(ready[1], &byte, 1) != 1 || read(release[0], &byte, 1) != 1)
+            _exit(1);
+        unlink(lock.c_str());
+        _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    std::array<int, 2> out{};
+    ASSERT_EQ(pipe2(out.data(), O_CLOEXEC), 0);
+    const pid_t run = testing_support::start_in(project.work(), romweave, {"data"},
+                                                {.umask = 002, .time_limit = 60, .user = colleague, .group = team},
+                                                out[1]);
+    close(out[1]);
+    EXPECT_EQ(testing_support::read_until(out[0], "\n", 10),
+              "waiting for ../src/fpga/.romweave.lock, a lock file of user 4245's that this user can't open\n");
+    EXPECT_EQ(waitpid(run, nullptr, WNOHANG), 0);  // still waiting
+    EXPECT_EQ(write(release[1], &byte, 1), 1);
+    waitpid(holder, nullptr, 0);
+    const auto result = testing_support::wait_for(run);
+    close(out[0]);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(project.define_file()), "`define MEMSIZE_1KSPS\n");
+    for (const int fd : {ready[0], ready[1], release[0], release[1]})
+        close(fd);
 }
 
 // An output that is a block device, or the user's own link to one, is never written.
