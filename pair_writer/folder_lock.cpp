@@ -132,6 +132,13 @@ bool cannot_open_lock(const held_folder& f, output_file& first)
     return fail(first, EACCES);
 }
 
+// Whether the folder's lock file is still the one with this inode.
+bool has_its_name(const held_folder& f, ino_t inode)
+{
+    struct stat now {};
+    return fstatat(f.folder_fd, lock_file_name.data(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == inode;
+}
+
 // The folder's lock file, made with O_EXCL or opened as it is; never through a link, and
 // only when no one who can't write the folder can open it. Where it is to be tried again
 // (its name gone, or another user's file this one can't open yet), why says so.
@@ -140,7 +147,8 @@ int open_lock_file(held_folder& f, output_file& first, bool& again, not_taken& w
     const mode_t mode = lock_mode(f.mode);
     int fd = make_lock_file(f);
     if (fd < 0 && errno == EEXIST) {
-        fd = openat(f.folder_fd, lock_file_name.data(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        fd = openat(f.folder_fd, lock_file_name.data(),
+                    O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         again = fd < 0 && (errno == ENOENT || errno == EACCES);
         why = errno == EACCES ? not_taken::cannot_open : not_taken::removed;
     }
@@ -165,7 +173,8 @@ int open_lock_file(held_folder& f, output_file& first, bool& again, not_taken& w
     if ((status.st_mode & 0777 & ~mode) != 0) {
         // Anyone may hold it already, so it is not used: the user's own is made anew.
         close(fd);
-        again = f.ours && unlinkat(f.folder_fd, lock_file_name.data(), 0) == 0;
+        again =
+            f.ours && has_its_name(f, status.st_ino) && unlinkat(f.folder_fd, lock_file_name.data(), 0) == 0;
         why = not_taken::removed;
         if (!again)
             fail_with(first, "%s may be opened by users who can't write its folder", f.lock_path.data());
@@ -235,9 +244,7 @@ bool take_lock(held_folder& f, output_file& first, const timespec& start, bool& 
             const bool locked = wait_for_lock(f, first, start, said, timed_out);
             if (locked) {
                 // The run that held it may have removed it, and another made it anew.
-                struct stat now {};
-                if (fstatat(f.folder_fd, lock_file_name.data(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-                    now.st_ino == f.lock_inode)
+                if (has_its_name(f, f.lock_inode))
                     return true;
                 why = not_taken::removed;
             }
@@ -249,8 +256,8 @@ bool take_lock(held_folder& f, output_file& first, const timespec& start, bool& 
         if (milliseconds_since(start) >= long{lock_wait_seconds} * 1000) {
             switch (why) {
             case not_taken::held:
-                std::snprintf(first.reason_text.data(), first.reason_text.size(), "another run has held %s for %d s",
-                              f.lock_path.data(), lock_wait_seconds);
+                std::snprintf(first.reason_text.data(), first.reason_text.size(),
+                              "another run has held %s for %d s", f.lock_path.data(), lock_wait_seconds);
                 first.reason = first.reason_text.data();
                 return fail(first, EAGAIN);
             case not_taken::removed:

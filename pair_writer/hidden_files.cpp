@@ -47,8 +47,8 @@ int create_unique(int folder, path_name& name)
             return -1;
         for (std::size_t k = 0; k < unique_length; ++k)
             unique[k] = letters[random[k] % letters.size()];
-        const int fd = openat(folder, leaf_of(name.data()), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                              S_IRUSR | S_IWUSR);
+        const int fd = openat(folder, leaf_of(name.data()),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }

@@ -166,8 +166,9 @@ output_file* sync_folders(std::span<output_file> outputs, const pair_record* als
         }
     }
     struct stat folder {};
-    if (also != nullptr && (fstat(also->folder, &folder) != 0 ||
-                            !folder_among(outputs, outputs.size(), folder.st_dev, folder.st_ino)) &&
+    if (also != nullptr &&
+        (fstat(also->folder, &folder) != 0 ||
+         !folder_among(outputs, outputs.size(), folder.st_dev, folder.st_ino)) &&
         !sync_folder(also->folder)) {
         outputs[0].error = errno;
         return &outputs[0];
@@ -230,7 +231,8 @@ void find_recorded_state(output_file& out)
     struct stat at_final {};
     struct stat at_temp {};
     struct stat at_kept {};
-    const bool final_exists = fstatat(out.folder, leaf_of(out.path.data()), &at_final, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool final_exists =
+        fstatat(out.folder, leaf_of(out.path.data()), &at_final, AT_SYMLINK_NOFOLLOW) == 0;
     const bool final_regular = final_exists && S_ISREG(at_final.st_mode);
     const bool temp_regular = regular_at(out.folder, out.temp_path.data(), at_temp);
     if (final_regular && at_final.st_ino == out.new_inode && is_users_own(at_final)) {
@@ -276,7 +278,8 @@ bool remove_leftovers(int folder, const char* path, std::string_view prefix, lef
     while (const dirent* entry = readdir(entries)) {
         struct stat status {};
         if (!is_leftover(entry->d_name, prefix) ||
-            fstatat(dirfd(entries), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !is_users_own(status))
+            fstatat(dirfd(entries), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !is_users_own(status))
             continue;
         if (unlinkat(dirfd(entries), entry->d_name, 0) == 0) {
             removed = true;

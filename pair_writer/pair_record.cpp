@@ -119,9 +119,11 @@ bool parse_record(std::string_view text, std::span<output_file> outputs)
 record_reading open_record(pair_record& record, int& fd)
 {
     struct stat status {};
-    if (record.folder < 0 || fstatat(record.folder, leaf_of(record.path.data()), &status, AT_SYMLINK_NOFOLLOW) != 0)
+    if (record.folder < 0 ||
+        fstatat(record.folder, leaf_of(record.path.data()), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return record_reading::none;
-    fd = openat(record.folder, leaf_of(record.path.data()), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    fd = openat(record.folder, leaf_of(record.path.data()),
+                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return record_reading::refused;
     // Read as well as removed: so no one else may write it either.

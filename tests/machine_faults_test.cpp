@@ -187,6 +187,9 @@ TEST(record, synced_first)
     const std::size_t folder_synced =
         find_line(lines, {"fsync(", (project.root / "src/fpga").string() + ">)"}, named);
     const std::size_t first_rename = find_line(lines, {"rename", ".define_memsize.v.tmp."});
+    // The outputs' new files are on the disk before the record names them.
+    for (const char* temp : {"/.define_memsize.v.tmp.", "/.altmem_rom1.mif.tmp."})
+        EXPECT_LT(find_line(lines, {"fsync(", temp}), named) << temp;
     EXPECT_LT(made, synced);
     EXPECT_LT(synced, named);
     EXPECT_LT(named, folder_synced);
@@ -203,7 +206,8 @@ TEST(syncs, two_rounds)
     const earlier_pair project;
     const fs::path log = project.root / "strace.log";
     ASSERT_EQ(
-        run_traced(project.work(), log, {"trace=write,fsync,renameat,renameat2"}, romweave, "1ktsp").status, 0);
+        run_traced(project.work(), log, {"trace=write,fsync,renameat,renameat2"}, romweave, "1ktsp").status,
+        0);
     const std::vector<std::string> lines = lines_of_file(log);
     const std::size_t first_sync = find_line(lines, {"fsync("});
     std::size_t last_write = 0;
@@ -288,7 +292,12 @@ TEST(no_exchange, nor_link)
     testing_support::expect_only_outputs(project);
     const std::vector<std::string> lines = lines_of_file(log);
     const std::size_t copied = find_line(lines, {"fsync(", ".define_memsize.v.tmp.", ".old>"});
-    const std::size_t renamed = find_line(lines, {"renameat(", ".define_memsize.v.tmp.", "define_memsize.v\""});
+    // Made as a new file: never into one that someone put at its name.
+    const std::size_t made = find_line(lines, {"openat(", ".define_memsize.v.tmp.", ".old\"", "O_CREAT"});
+    ASSERT_LT(made, lines.size());
+    EXPECT_NE(lines[made].find("O_EXCL"), std::string::npos) << lines[made];
+    const std::size_t renamed =
+        find_line(lines, {"renameat(", ".define_memsize.v.tmp.", "define_memsize.v\""});
     EXPECT_LT(copied, renamed);
     EXPECT_LT(renamed, lines.size());
 }
@@ -347,8 +356,8 @@ TEST_P(cleanup, fails)
     const cleanup_case& c = GetParam();
     const earlier_pair project;
     const auto result =
-        run_traced(project.work(), "/dev/null", {"inject=unlinkat:error=EIO:when=" + std::to_string(c.unlink)},
-                   romweave, "1ktsp");
+        run_traced(project.work(), "/dev/null",
+                   {"inject=unlinkat:error=EIO:when=" + std::to_string(c.unlink)}, romweave, "1ktsp");
     const std::vector<std::string> lines = testing_support::lines_of(result.out);
     ASSERT_EQ(lines.size(), 2U) << result.out;
     EXPECT_TRUE(lines[0].starts_with("Can't remove " + c.left)) << lines[0];
@@ -373,6 +382,58 @@ INSTANTIATE_TEST_SUITE_P(
         cleanup_case{"of_record", 2, "../src/fpga/.define_memsize.v.pair", ""}),
     [](const auto& info) { return std::string{info.param.name}; });
 
+// An undo whose folder sync fails keeps the record: the folders may not yet hold what it
+// was kept for, and the next run finishes the undo.
+TEST(undo, folder_sync_fails)
+{
+    if (!strace_works())
+        GTEST_SKIP() << no_strace;
+    const earlier_pair project;
+    const fs::path log = project.root / "strace.log";
+    // The ROM image's rename fails (the first rename gives the record its name); then
+    // the first sync after it, the undo's.
+    ASSERT_EQ(run_traced(project.work(), log, {"trace=fsync,renameat", "inject=renameat:error=EIO:when=2"},
+                         romweave, "1ktsp")
+                  .status,
+              1);
+    const std::vector<std::string> lines = lines_of_file(log);
+    const std::size_t failed_rename = find_line(lines, {"renameat(", "= -1 EIO"});
+    ASSERT_LT(failed_rename, lines.size());
+    std::size_t syncs_before = 0;
+    for (std::size_t i = 0; i < failed_rename; ++i)
+        syncs_before += lines[i].find("fsync(") != std::string::npos ? 1 : 0;
+    const auto result = run_traced(project.work(), "/dev/null",
+                                   {"inject=renameat:error=EIO:when=2",
+                                    "inject=fsync:error=EIO:when=" + std::to_string(syncs_before + 1)},
+                                   romweave, "1ktsp");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(read_file(project.define_file()), old_define);
+    EXPECT_EQ(read_file(project.rom_image()), old_rom_image);
+    EXPECT_TRUE(fs::exists(project.root / "src/fpga/.define_memsize.v.pair")) << result.out;
+    const auto next = run_in(project.work(), romweave, {"1ktsp"});
+    EXPECT_EQ(next.status, 0) << next.out;
+    testing_support::expect_only_outputs(project);
+}
+
+// A leftover of a cut-off run that can't be removed stops the run: it is named with the
+// reason, and nothing is replaced.
+TEST(cleanup, leftover_stays)
+{
+    if (!strace_works())
+        GTEST_SKIP() << no_strace;
+    const earlier_pair project;
+    write_file(project.root / "src/fpga/.define_memsize.v.tmp.AbCdEf", "left by a cut-off run");
+    const auto result =
+        run_traced(project.work(), "/dev/null", {"inject=unlinkat:error=EIO:when=1"}, romweave, "1ktsp");
+    EXPECT_EQ(result.out, "Can't remove ../src/fpga/.define_memsize.v.tmp.AbCdEf: Input/output error\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(read_file(project.define_file()), old_define);
+    EXPECT_EQ(read_file(project.rom_image()), old_rom_image);
+    const auto next = run_in(project.work(), romweave, {"1ktsp"});
+    EXPECT_EQ(next.status, 0) << next.out;
+    testing_support::expect_only_outputs(project);
+}
+
 // A record that can't be looked at as the run removes it (its stat fails) is not known
 // to be gone: the run says so and fails, as for any clean-up that fails, and the next
 // run finds the pair finished.
@@ -395,8 +456,9 @@ TEST(cleanup, record_not_looked_at)
     ASSERT_GT(last_look, 0U);
     write_file(project.define_file(), old_define);
     write_file(project.rom_image(), old_rom_image);
-    const auto result = run_traced(project.work(), "/dev/null",
-                                   {"inject=newfstatat:error=EIO:when=" + std::to_string(last_look)}, romweave, "1ktsp");
+    const auto result =
+        run_traced(project.work(), "/dev/null",
+                   {"inject=newfstatat:error=EIO:when=" + std::to_string(last_look)}, romweave, "1ktsp");
     EXPECT_EQ(result.out,
               "Can't remove ../src/fpga/.define_memsize.v.pair: Input/output error\n"
               "The new outputs are in place; the next run removes what this one left\n");
@@ -450,6 +512,10 @@ const fault_case fault_cases[] = {
      {"inject=flock:error=EIO"},
      cannot_write_define + "Input/output error\n",
      {".romweave.lock"}},
+    // An exchange that fails for a reason other than the file system's lack of it is a
+    // failure, never a cue to rename without keeping the earlier file.
+    {"exchange_eio", {"inject=renameat2:error=EIO"}, cannot_write_define + "Input/output error\n", {}},
+    {"exchange_eacces", {"inject=renameat2:error=EACCES"}, cannot_write_define + "Permission denied\n", {}},
 };
 
 class fault : public testing::TestWithParam<fault_case> {};
@@ -502,9 +568,9 @@ TEST(no_exchange, kept_link_synced_first)
         GTEST_SKIP() << no_strace;
     const earlier_pair project;
     const fs::path log = project.root / "strace.log";
-    const auto result =
-        run_traced(project.work(), log,
-                   {"trace=fsync,renameat,renameat2,linkat", "inject=renameat2:error=EINVAL"}, romweave, "1ktsp");
+    const auto result = run_traced(project.work(), log,
+                                   {"trace=fsync,renameat,renameat2,linkat", "inject=renameat2:error=EINVAL"},
+                                   romweave, "1ktsp");
     ASSERT_EQ(result.status, 0) << result.out;
     const std::vector<std::string> lines = lines_of_file(log);
     const std::size_t linked = find_line(lines, {"linkat(", "define_memsize.v\"", ".old\""});

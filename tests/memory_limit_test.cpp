@@ -62,20 +62,30 @@ struct converted_project : scratch_project {
 long least_to_start(const converted_project& project, const std::string& program)
 {
     for (long limit = step; limit < most; limit += step)
-        if (run_in(project.work(), program, {"--version"}, {.memory_limit = limit, .time_limit = 60}).status == 0)
+        if (run_in(project.work(), program, {"--version"}, {.memory_limit = limit, .time_limit = 60})
+                .status == 0)
             return limit;
     return most;
 }
 
 const limited_case limited_cases[] = {
-    {"romweave", ROMWEAVE, {"1ktsp"}, "romweave: out of memory reading 1ktsp.txt\n", 1,
+    {"romweave",
+     ROMWEAVE,
+     {"1ktsp"},
+     "romweave: out of memory reading 1ktsp.txt\n",
+     1,
      "../src/fpga/define_memsize.v"},
     {"sampgen", SAMPGEN, {"1k"}, "sampgen: out of memory\n", 1, "1ktsp.txt"},
     {"pairgen", PAIRGEN, {"1k"}, "pairgen: out of memory\n", 1, "1ktgsp.txt"},
     {"wavtext", WAVTEXT, {"tone.wav", "tone"}, "wavtext: out of memory\n", 1, "tone.txt"},
     {"romdump", ROMDUMP, {"../megawizard1/altmem_rom1.mif"}, "romdump: out of memory\n", 1, ""},
     {"romplot", ROMPLOT, {"../megawizard1/altmem_rom1.mif"}, "romplot: out of memory\n", 1, ""},
-    {"romcheck", ROMCHECK, {"../megawizard1/altmem_rom1.mif", "capture.txt"}, "romcheck: out of memory\n", 2, ""},
+    {"romcheck",
+     ROMCHECK,
+     {"../megawizard1/altmem_rom1.mif", "capture.txt"},
+     "romcheck: out of memory\n",
+     2,
+     ""},
 };
 
 class limited : public testing::TestWithParam<limited_case> {};
@@ -86,9 +96,10 @@ TEST_P(limited, memory)
         GTEST_SKIP() << "\nskipped: the sanitizers reserve more address space than any limit here leaves";
     const limited_case& c = GetParam();
     const converted_project project;
-    if (c.program == WAVTEXT && std::system(("sox -n -r 48000 -b 16 " + (project.work() / "tone.wav").string() +
-                                             " synth 1024s sine 1000 2>/dev/null")
-                                                .c_str()) != 0)
+    if (c.program == WAVTEXT &&
+        std::system(("sox -n -r 48000 -b 16 " + (project.work() / "tone.wav").string() +
+                     " synth 1024s sine 1000 2>/dev/null")
+                        .c_str()) != 0)
         GTEST_SKIP() << "\nskipped: sox is missing (Debian package sox)";
     const long least = least_to_start(project, c.program);
     ASSERT_LT(least, most) << "it never started";
@@ -100,9 +111,11 @@ TEST_P(limited, memory)
         EXPECT_EQ(result.signal, 0) << result.out;
         done = result.status == 0;
         // Where the mappings fall differs from run to run: the loader may fail again.
-        if (done || (result.status == 127 && result.out.find("error while loading shared libraries") != std::string::npos))
+        if (done || (result.status == 127 &&
+                     result.out.find("error while loading shared libraries") != std::string::npos))
             continue;
-        const bool stream = !c.output.empty() && result.out == "Can't write " + c.output + ": Cannot allocate memory\n";
+        const bool stream =
+            !c.output.empty() && result.out == "Can't write " + c.output + ": Cannot allocate memory\n";
         EXPECT_TRUE(result.out == c.line || stream) << result.out;
         EXPECT_EQ(result.status, c.status) << result.out;
     }

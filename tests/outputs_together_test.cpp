@@ -216,6 +216,9 @@ TEST(lock, run_waits)
     EXPECT_EQ(testing_support::read_until(run.out, "\n", 10), waiting_line);
     EXPECT_EQ(waitpid(run.pid, nullptr, WNOHANG), 0);  // still waiting
     EXPECT_FALSE(fs::exists(project.define_file()));
+    // Held a few seconds more: the run waits up to 30 s, not a moment.
+    sleep(4);
+    EXPECT_EQ(waitpid(run.pid, nullptr, WNOHANG), 0);
     other.reset();
     EXPECT_EQ(testing_support::wait_for(run.pid).status, 0);
     EXPECT_EQ(read_file(project.define_file()), "`define MEMSIZE_1KSPS\n");

@@ -171,12 +171,14 @@ void expect_next_run_whole(const scratch_project& project)
 // What a hand may do between the cut and the next run.
 enum class edit {
     none,
-    rom_temp_removed,        // the new ROM image gone from its temporary name
-    kept_moved_aside,        // the replaced define file at K, as where names can't exchange
-    kept_aside_rom_removed,  // both of these
-    kept_and_rom_removed,    // the replaced define file and the new ROM image both gone
-    rom_temp_replaced,       // another file renamed over the ROM image's temporary name
-    record_cut_short,        // the record cut after its first output's line
+    rom_temp_removed,         // the new ROM image gone from its temporary name
+    kept_moved_aside,         // the replaced define file at K, as where names can't exchange
+    kept_aside_rom_removed,   // both of these
+    kept_and_rom_removed,     // the replaced define file and the new ROM image both gone
+    rom_temp_replaced,        // another file renamed over the ROM image's temporary name
+    kept_copied,              // the replaced define file copied to K, a new inode, and T removed
+    kept_copied_rom_removed,  // that, and the new ROM image gone
+    record_cut_short,         // the record cut after its first output's line
 };
 
 void apply(edit e, const scratch_project& project)
@@ -203,6 +205,15 @@ void apply(edit e, const scratch_project& project)
         ASSERT_EQ(define_temp.size(), 1U);
         fs::remove(rom_temp[0]);
         fs::remove(define_temp[0]);
+        break;
+    case edit::kept_copied:
+        ASSERT_EQ(define_temp.size(), 1U);
+        fs::copy_file(define_temp[0], define_temp[0].string() + ".old");
+        fs::remove(define_temp[0]);
+        break;
+    case edit::kept_copied_rom_removed:
+        apply(edit::kept_copied, project);
+        apply(edit::rom_temp_removed, project);
         break;
     case edit::rom_temp_replaced:
         ASSERT_EQ(rom_temp.size(), 1U);
@@ -246,6 +257,15 @@ const cut_case cut_cases[] = {
     {"kept_dropped", {plan_step::kept_dropped}, edit::none, true, "", cut_define, cut_rom},
     {"record_removed", {plan_step::record_removed}, edit::none, true, "", cut_define, cut_rom},
     {"kept_by_name", {plan_step::installed, 0}, edit::kept_moved_aside, true, finished, cut_define, cut_rom},
+    // As a file system without links keeps it: a copy, which can't have the old inode.
+    {"kept_by_copy", {plan_step::installed, 0}, edit::kept_copied, true, finished, cut_define, cut_rom},
+    {"rom_lost_kept_by_copy",
+     {plan_step::installed, 0},
+     edit::kept_copied_rom_removed,
+     true,
+     undone,
+     earlier_define,
+     earlier_rom},
     {"rom_lost",
      {plan_step::installed, 0},
      edit::rom_temp_removed,
@@ -363,6 +383,9 @@ const damage_case damage_cases[] = {
      [](const std::string& r) {
          return first_line_edited(r, [](const std::string& l) { return l + std::string(400, ' '); });
      }},
+    // The mark of a special file, for the define file that is a regular one.
+    {"dash_for_regular",
+     [](const std::string& r) { return first_line_edited(r, [](const std::string&) { return "-"; }); }},
 };
 
 class damaged : public testing::TestWithParam<damage_case> {};
@@ -582,7 +605,8 @@ TEST(leftovers, swept)
     const std::vector<fs::path> kept{
         project.root / "src/fpga/.define_memsize.v.backup-001",  // as long as a temporary name
         project.root / "megawizard1/.altmem_rom1.mif.tmp.AbCdE",
-        project.root / "work/.define_memsize.v.tmp.AbCdEf",  // not beside an output
+        project.root / "work/.define_memsize.v.tmp.AbCdEf",     // not beside an output
+        project.root / "shared/.define_memsize.v.tmp.AbCdEfG",  // longer than a temporary name
     };
     for (const fs::path& f : kept)
         write_file(f, "a user's own");
@@ -622,6 +646,11 @@ const planted_case planted_cases[] = {
      [](const fs::path& r, const scratch_project&) {
          write_file(r, "romweave pair record\n-\n-\nend\n");
          fs::permissions(r, fs::perms::others_write, fs::perm_options::add);
+     }},
+    {"writable_by_group",
+     [](const fs::path& r, const scratch_project&) {
+         write_file(r, "romweave pair record\n-\n-\nend\n");
+         fs::permissions(r, fs::perms::group_write, fs::perm_options::add);
      }},
 };
 
@@ -796,6 +825,51 @@ TEST(lock, projects_sharing_a_file)
 
     expect_next_run_whole(first);
     EXPECT_EQ(names_in(shared.parent_path()), std::vector<std::string>{"define_memsize.v"});
+}
+
+// A replaced file whose group is not its owner's number: the record notes its owner,
+// and the next run knows the file kept aside by it, to put it back.
+TEST(cut_off_then, replaced_file_of_another_group)
+{
+    const earlier_pair project;
+    std::array<gid_t, 64> groups{};
+    const int n = getgroups(static_cast<int>(groups.size()), groups.data());
+    gid_t other = geteuid() == 0 ? 4242 : static_cast<gid_t>(geteuid());
+    for (int i = 0; i < n && other == static_cast<gid_t>(geteuid()); ++i)
+        if (groups[static_cast<std::size_t>(i)] != static_cast<gid_t>(geteuid()))
+            other = groups[static_cast<std::size_t>(i)];
+    if (other == static_cast<gid_t>(geteuid()) ||
+        chown(project.define_file().c_str(), static_cast<uid_t>(-1), other) != 0)
+        GTEST_SKIP() << "\nskipped: needs root, or a group of the user's whose number is not the user's";
+    ASSERT_EQ(cut_off_run(project, {plan_step::installed, 0}).status, 0);
+    apply(edit::rom_temp_removed, project);
+    const run_result next = next_run_opens(project);
+    EXPECT_EQ(next.out, undone);
+    EXPECT_EQ(read_file(project.define_file()), earlier_define);
+    EXPECT_EQ(read_file(project.rom_image()), earlier_rom);
+}
+
+// A file put at the record's name while the run works is not the record: the run
+// removes only the record it wrote.
+TEST(writing_run, record_name_taken_meanwhile)
+{
+    const earlier_pair project;
+    static fs::path record_path;
+    static fs::path other;
+    record_path = record_of(project);
+    other = project.root / "other";
+    const run_result run = in_child(project, [] {
+        pair_writer::after_plan_step = [](plan_step step, std::size_t) {
+            if (step == plan_step::kept_dropped) {
+                write_file(other, "another file\n");
+                fs::rename(other, record_path);
+            }
+        };
+        return write_pair(next_define, next_rom);
+    });
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(read_file(project.define_file()), next_define);
+    EXPECT_EQ(text_or_none(record_of(project)), "another file\n");
 }
 
 // In a shared project (folders anyone may write, sticky), what another user plants is

@@ -295,6 +295,14 @@ const output_failure_case output_failure_cases[] = {
          fs::create_symlink(p.root / "none", p.rom_image());
      },
      -1, cannot_write_rom_image + "the same file as ../src/fpga/define_memsize.v\n"},
+    // A lock file with a second name: another name may be a file the user wants locked
+    // by nothing of ours.
+    {"lock_file_hard_linked",
+     [](const scratch_project& p) {
+         write_file(p.root / "src/fpga/.romweave.lock", "");
+         fs::create_hard_link(p.root / "src/fpga/.romweave.lock", p.root / "lock_elsewhere");
+     },
+     -1, cannot_write_define + "../src/fpga/.romweave.lock is not a lock file\n"},
     // A file size limit leaves room for the define file, not for the ROM image; then
     // none even for the define file. The program is not killed by SIGXFSZ.
     {"size_limit", [](const scratch_project&) {}, 4096, cannot_write_rom_image + "File too large\n"},
@@ -381,9 +389,11 @@ TEST(output, links_keep_changing)
     EXPECT_EQ(read_file(project.root / "a/define_memsize.v"), "`define MEMSIZE_1KSPS\n");
     EXPECT_EQ(read_file(project.root / "b/define_memsize.v"), "`define MEMSIZE_4KSPS\n");
     for (const char* folder : {"a", "b"})
-        EXPECT_EQ(testing_support::names_in(project.root / folder), std::vector<std::string>{"define_memsize.v"});
+        EXPECT_EQ(testing_support::names_in(project.root / folder),
+                  std::vector<std::string>{"define_memsize.v"});
     EXPECT_EQ(read_file(project.rom_image()), fixture("1ktsp.mif"));
-    EXPECT_EQ(testing_support::names_in(project.root / "megawizard1"), std::vector<std::string>{"altmem_rom1.mif"});
+    EXPECT_EQ(testing_support::names_in(project.root / "megawizard1"),
+              std::vector<std::string>{"altmem_rom1.mif"});
 }
 
 // The hint that the name goes without .txt is for a file of that name, not a folder.

@@ -6,10 +6,10 @@
 
 #include <array>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
-#include <cstdlib>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <map>
@@ -111,12 +111,12 @@ struct team_project : scratch_project {
         add(36 + 32, 4);
         wav += "WAVEfmt ";
         add(16, 4);
-        add(1, 2);       // PCM
-        add(1, 2);       // one channel
-        add(48000, 4);   // frames a second
-        add(96000, 4);   // bytes a second
-        add(2, 2);       // bytes a frame
-        add(16, 2);      // bits a sample
+        add(1, 2);      // PCM
+        add(1, 2);      // one channel
+        add(48000, 4);  // frames a second
+        add(96000, 4);  // bytes a second
+        add(2, 2);      // bytes a frame
+        add(16, 2);     // bits a sample
         wav += "data";
         add(32, 4);
         for (unsigned i = 0; i < 16; ++i)
@@ -175,7 +175,8 @@ const plant_case plant_cases[] = {
     {"viewer_to_secret", "megawizard1/altmem_rom1.mif", "outside/secret", romdump,
      "../megawizard1/altmem_rom1.mif",
      "Can't open ../megawizard1/altmem_rom1.mif\n" + refused_link("../megawizard1/altmem_rom1.mif")},
-    {"fpga_folder", "src/fpga", "outside/fpga", romweave, "data", cannot_write_define + refused_link("../src/fpga")},
+    {"fpga_folder", "src/fpga", "outside/fpga", romweave, "data",
+     cannot_write_define + refused_link("../src/fpga")},
     {"src_folder", "src", "outside/src", romweave, "data", cannot_write_define + refused_link("../src")},
     {"megawizard1_folder", "megawizard1", "outside/mw", romweave, "data",
      cannot_write_rom + refused_link("../megawizard1")},
@@ -272,7 +273,8 @@ TEST(shared_project, folder_links_followed)
         GTEST_SKIP() << needs_root;
     for (const uid_t runner : {uid_t{0}, member})
         for (const uid_t maker : {runner, uid_t{0}}) {
-            SCOPED_TRACE("run by user " + std::to_string(runner) + ", the link made by " + std::to_string(maker));
+            SCOPED_TRACE("run by user " + std::to_string(runner) + ", the link made by " +
+                         std::to_string(maker));
             const team_project project;
             project.owned_by(runner);
             const fs::path fpga = project.root / "src/fpga";
@@ -318,7 +320,8 @@ TEST(shared_project, link_with_second_name)
             options.group = team;
         }
         const auto result = run_in(project.work(), romweave, {"data"}, options);
-        EXPECT_EQ(result.out, cannot_write_define + "../src/fpga is a link of root's with a second hard link, not followed\n");
+        EXPECT_EQ(result.out, cannot_write_define +
+                                  "../src/fpga is a link of root's with a second hard link, not followed\n");
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(project.outside_now(), outside_before);
     }
@@ -361,9 +364,9 @@ TEST(shared_project, lock_file_killed_run)
         GTEST_SKIP() << "\nskipped: strace is missing or can't trace here (Debian package strace)";
     const team_project project;
     const run_options as_member{.umask = 022, .time_limit = 60, .user = member, .group = team};
-    const auto killed = run_in(project.work(), "/usr/bin/strace",
-                               {"-f", "-o", "/dev/null", "-e", "inject=fchmod:signal=SIGKILL", romweave, "data"},
-                               as_member);
+    const auto killed =
+        run_in(project.work(), "/usr/bin/strace",
+               {"-f", "-o", "/dev/null", "-e", "inject=fchmod:signal=SIGKILL", romweave, "data"}, as_member);
     EXPECT_NE(killed.status, 0);
     for (const char* folder : {"src/fpga", "megawizard1"}) {
         struct stat lock {};
@@ -406,7 +409,8 @@ TEST(shared_project, lock_file_of_another_group)
             _exit(1);
         const int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
         char byte = 1;
-        if (fd < 0 || flock(fd, LOCK_EX) != 0 || write(ready[1], &byte, 1) != 1 || read(release[0], &byte, 1) != 1)
+        if (fd < 0 || flock(fd, LOCK_EX) != 0 || write(ready[1], &byte, 1) != 1 ||
+            read(release[0], &byte, 1) != 1)
             _exit(1);
         unlink(lock.c_str());
         _exit(0);
@@ -415,12 +419,13 @@ TEST(shared_project, lock_file_of_another_group)
     ASSERT_EQ(read(ready[0], &byte, 1), 1);
     std::array<int, 2> out{};
     ASSERT_EQ(pipe2(out.data(), O_CLOEXEC), 0);
-    const pid_t run = testing_support::start_in(project.work(), romweave, {"data"},
-                                                {.umask = 002, .time_limit = 60, .user = colleague, .group = team},
-                                                out[1]);
+    const pid_t run =
+        testing_support::start_in(project.work(), romweave, {"data"},
+                                  {.umask = 002, .time_limit = 60, .user = colleague, .group = team}, out[1]);
     close(out[1]);
-    EXPECT_EQ(testing_support::read_until(out[0], "\n", 10),
-              "waiting for ../src/fpga/.romweave.lock, a lock file of user 4245's that this user can't open\n");
+    EXPECT_EQ(
+        testing_support::read_until(out[0], "\n", 10),
+        "waiting for ../src/fpga/.romweave.lock, a lock file of user 4245's that this user can't open\n");
     EXPECT_EQ(waitpid(run, nullptr, WNOHANG), 0);  // still waiting
     EXPECT_EQ(write(release[1], &byte, 1), 1);
     waitpid(holder, nullptr, 0);
@@ -430,6 +435,42 @@ TEST(shared_project, lock_file_of_another_group)
     EXPECT_EQ(read_file(project.define_file()), "`define MEMSIZE_1KSPS\n");
     for (const int fd : {ready[0], ready[1], release[0], release[1]})
         close(fd);
+}
+
+// A colleague's lock file is used as it is and left where it is; one that users who
+// can't write the folder may open is refused, never removed and made anew.
+TEST(shared_project, colleagues_lock_file)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << needs_root;
+    for (const unsigned mode : {0660U, 0666U}) {
+        SCOPED_TRACE(mode);
+        const team_project project;
+        const fs::path lock = project.root / "src/fpga/.romweave.lock";
+        ASSERT_TRUE(as_user(colleague, team, [&] {
+            const int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+            return fd >= 0 && fchmod(fd, mode) == 0 && close(fd) == 0;
+        }));
+        struct stat before {};
+        ASSERT_EQ(lstat(lock.c_str(), &before), 0);
+        const auto result = run_in(project.work(), romweave, {"data"},
+                                   {.umask = 002, .time_limit = 60, .user = member, .group = team});
+        struct stat after {};
+        ASSERT_EQ(lstat(lock.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_uid, colleague);
+        if (mode == 0660U) {
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.status, 0);
+            EXPECT_EQ(read_file(project.define_file()), "`define MEMSIZE_1KSPS\n");
+        } else {
+            EXPECT_EQ(result.out,
+                      cannot_write_define +
+                          "../src/fpga/.romweave.lock may be opened by users who can't write its folder\n");
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(read_file(project.define_file()), "`define MEMSIZE_256SPS\n");
+        }
+    }
 }
 
 // An output that is a block device, or the user's own link to one, is never written.

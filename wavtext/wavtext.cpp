@@ -5,11 +5,11 @@
  * not at all, as the generators' are.
  */
 #include "command_line.hpp"
-#include "out_of_memory.hpp"
 #include "exit_status.hpp"
 #include "hex_digits.hpp"
 #include "interruptions.hpp"
 #include "links.hpp"
+#include "out_of_memory.hpp"
 #include "outputs.hpp"
 #include "rom_shape.hpp"
 #include "sample_reader.hpp"

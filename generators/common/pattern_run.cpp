@@ -1,9 +1,9 @@
 #include "pattern_run.hpp"
 
 #include "command_line.hpp"
-#include "out_of_memory.hpp"
 #include "exit_status.hpp"
 #include "interruptions.hpp"
+#include "out_of_memory.hpp"
 #include "outputs.hpp"
 #include "sample_count.hpp"
 

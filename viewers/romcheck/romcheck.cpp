@@ -8,8 +8,8 @@
  * is the ROM in order, 1 where it is not, 2 where it can't tell, as diff does.
  */
 #include "command_line.hpp"
-#include "out_of_memory.hpp"
 #include "data_path.hpp"
+#include "out_of_memory.hpp"
 #include "report.hpp"
 #include "rom_samples.hpp"
 #include "vcd_reader.hpp"

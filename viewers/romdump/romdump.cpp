@@ -11,9 +11,9 @@
  * names as zeros.
  */
 #include "command_line.hpp"
-#include "out_of_memory.hpp"
 #include "exit_status.hpp"
 #include "hex_digits.hpp"
+#include "out_of_memory.hpp"
 #include "rom_samples.hpp"
 
 #include <array>

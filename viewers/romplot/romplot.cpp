@@ -7,8 +7,8 @@
  * audio editors draw a long sound, so the picture stays small at any size.
  */
 #include "command_line.hpp"
-#include "out_of_memory.hpp"
 #include "exit_status.hpp"
+#include "out_of_memory.hpp"
 #include "rom_samples.hpp"
 
 #include <algorithm>
