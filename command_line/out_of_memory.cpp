@@ -1,7 +1,5 @@
 #include "out_of_memory.hpp"
 
-#include "exit_status.hpp"
-
 #include <array>
 #include <cstdlib>
 #include <new>
@@ -10,10 +8,11 @@ namespace command_line {
 
 namespace {
 
-// Made before memory runs out: the handler itself allocates nothing.
+// Made before memory runs out: ending allocates nothing.
 std::array<char, 4200> line_text{};
 std::FILE* line_to = stderr;
 int exit_with = failure;
+void (*clean_up_first)() = nullptr;
 
 void say_out_of_memory()
 {
@@ -24,24 +23,28 @@ void say_out_of_memory()
 
 void end_out_of_memory()
 {
+    if (clean_up_first != nullptr)
+        clean_up_first();
     std::fputs(line_text.data(), line_to);
     std::fflush(line_to);
     std::_Exit(exit_with);
 }
 
-void end_when_out_of_memory(const char* program, std::FILE* to, int status)
+void end_when_out_of_memory(const char* program, std::FILE* to, int status, void (*clean_up)())
 {
     std::snprintf(line_text.data(), line_text.size(), "%s: out of memory\n", program);
     line_to = to;
     exit_with = status;
+    clean_up_first = clean_up;
     std::set_new_handler(say_out_of_memory);
 }
 
-void end_when_out_of_memory_saying(const char* line, std::FILE* to)
+void end_when_out_of_memory_saying(const char* line, std::FILE* to, void (*clean_up)())
 {
     std::snprintf(line_text.data(), line_text.size(), "%s", line);
     line_to = to;
     exit_with = failure;
+    clean_up_first = clean_up;
     std::set_new_handler(say_out_of_memory);
 }
 

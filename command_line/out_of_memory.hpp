@@ -1,7 +1,6 @@
 // Where memory runs out, a program says so and ends with failure, never by SIGABRT: a
-// new-handler that prints its line and exits with failure at once. Nothing of the
-// program's is cleaned up on the way out; a run of the pair writer cut off so is put
-// right by the next one, as after SIGKILL.
+// new-handler that runs the program's clean-up (one that a signal handler may run too:
+// the writers remove their temporary files), prints its line and exits at once.
 #pragma once
 
 #include "exit_status.hpp"
@@ -11,13 +10,14 @@
 namespace command_line {
 
 // From here on, an allocation that fails prints "PROGRAM: out of memory" on to and
-// exits with status.
-void end_when_out_of_memory(const char* program, std::FILE* to, int status = failure);
+// exits with status, clean_up run first where there is one.
+void end_when_out_of_memory(const char* program, std::FILE* to, int status = failure,
+                            void (*clean_up)() = nullptr);
 
-// Says the line and ends, where a C library's allocation failed (ENOMEM).
+// The same, with line in place of that one (its line feed included), and failure.
+void end_when_out_of_memory_saying(const char* line, std::FILE* to, void (*clean_up)() = nullptr);
+
+// Ends so now, where a C library's allocation failed (ENOMEM).
 [[noreturn]] void end_out_of_memory();
-
-// The same, with line in place of that one (its line feed included).
-void end_when_out_of_memory_saying(const char* line, std::FILE* to);
 
 }  // namespace command_line

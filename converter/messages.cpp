@@ -3,6 +3,7 @@
 #include "hex_digits.hpp"
 #include "memsize_define.hpp"
 #include "out_of_memory.hpp"
+#include "outputs.hpp"
 
 #include <algorithm>
 #include <array>
@@ -89,7 +90,7 @@ void end_when_out_of_memory(const char* name)
     std::array<char, PATH_MAX * 4 + 64> line;
     std::snprintf(line.data(), line.size(), "romweave: out of memory reading %s%s\n", escaped.data(),
                   romtext::sample_text_suffix);
-    command_line::end_when_out_of_memory_saying(line.data(), stdout);
+    command_line::end_when_out_of_memory_saying(line.data(), stdout, pair_writer::remove_temporary_files);
 }
 
 void say_cannot_open(const char* name)

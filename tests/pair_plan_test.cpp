@@ -829,7 +829,7 @@ TEST(lock, projects_sharing_a_file)
 
 // A replaced file whose group is not its owner's number: the record notes its owner,
 // and the next run knows the file kept aside by it, to put it back.
-TEST(cut_off_then, replaced_file_of_another_group)
+TEST(cut_off_then, other_group_kept)
 {
     const earlier_pair project;
     std::array<gid_t, 64> groups{};
@@ -851,7 +851,7 @@ TEST(cut_off_then, replaced_file_of_another_group)
 
 // A file put at the record's name while the run works is not the record: the run
 // removes only the record it wrote.
-TEST(writing_run, record_name_taken_meanwhile)
+TEST(writing_run, record_name_taken)
 {
     const earlier_pair project;
     static fs::path record_path;

@@ -297,7 +297,7 @@ const output_failure_case output_failure_cases[] = {
      -1, cannot_write_rom_image + "the same file as ../src/fpga/define_memsize.v\n"},
     // A lock file with a second name: another name may be a file the user wants locked
     // by nothing of ours.
-    {"lock_file_hard_linked",
+    {"linked_lock_file",
      [](const scratch_project& p) {
          write_file(p.root / "src/fpga/.romweave.lock", "");
          fs::create_hard_link(p.root / "src/fpga/.romweave.lock", p.root / "lock_elsewhere");

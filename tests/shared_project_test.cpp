@@ -384,7 +384,7 @@ TEST(shared_project, lock_file_killed_run)
 // A lock file that its maker's run made open to itself alone (a folder of a group it is
 // not in, without setgid) is waited for, as a held lock is: the run names the file and
 // its owner, and goes on once the owner's run has removed it.
-TEST(shared_project, lock_file_of_another_group)
+TEST(shared_project, other_groups_lock)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << needs_root;
