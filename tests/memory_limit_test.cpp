@@ -32,7 +32,7 @@ constexpr bool sanitized = false;
 
 constexpr long kib = 1024;
 constexpr long step = 16 * kib;
-constexpr long most = 256 * 1024 * kib;
+constexpr long most = kib * 1024 * 256;
 
 struct limited_case {
     const char* name;
@@ -104,7 +104,7 @@ TEST_P(limited, memory)
     const long least = least_to_start(project, c.program);
     ASSERT_LT(least, most) << "it never started";
     bool done = false;
-    for (long limit = least; limit < least + 32 * 1024 * kib && !done; limit += step) {
+    for (long limit = least; limit < least + kib * 1024 * 32 && !done; limit += step) {
         SCOPED_TRACE(std::to_string(limit / kib) + " KiB");
         const auto result = run_in(project.work(), c.program, c.args,
                                    {.memory_limit = limit, .errors_too = true, .time_limit = 60});
