@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdlib>
-#include <new>
 
 namespace command_line {
 
@@ -14,12 +13,19 @@ std::FILE* line_to = stderr;
 int exit_with = failure;
 void (*clean_up_first)() = nullptr;
 
-void say_out_of_memory()
-{
-    end_out_of_memory();
-}
-
 }  // namespace
+
+void say_when_out_of_memory(const char* program, std::FILE* to, int status, void (*clean_up)(),
+                            const char* line)
+{
+    if (line != nullptr)
+        std::snprintf(line_text.data(), line_text.size(), "%s", line);
+    else
+        std::snprintf(line_text.data(), line_text.size(), "%s: out of memory\n", program);
+    line_to = to;
+    exit_with = status;
+    clean_up_first = clean_up;
+}
 
 void end_out_of_memory()
 {
@@ -28,24 +34,6 @@ void end_out_of_memory()
     std::fputs(line_text.data(), line_to);
     std::fflush(line_to);
     std::_Exit(exit_with);
-}
-
-void end_when_out_of_memory(const char* program, std::FILE* to, int status, void (*clean_up)())
-{
-    std::snprintf(line_text.data(), line_text.size(), "%s: out of memory\n", program);
-    line_to = to;
-    exit_with = status;
-    clean_up_first = clean_up;
-    std::set_new_handler(say_out_of_memory);
-}
-
-void end_when_out_of_memory_saying(const char* line, std::FILE* to, void (*clean_up)())
-{
-    std::snprintf(line_text.data(), line_text.size(), "%s", line);
-    line_to = to;
-    exit_with = failure;
-    clean_up_first = clean_up;
-    std::set_new_handler(say_out_of_memory);
 }
 
 }  // namespace command_line

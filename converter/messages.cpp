@@ -84,13 +84,14 @@ void print_excerpt(const romtext::sample_reading& reading)
 
 }  // namespace
 
-void end_when_out_of_memory(const char* name)
+void say_when_out_of_memory(const char* name)
 {
     escape_name(escaped, name);
     std::array<char, PATH_MAX * 4 + 64> line;
     std::snprintf(line.data(), line.size(), "romweave: out of memory reading %s%s\n", escaped.data(),
                   romtext::sample_text_suffix);
-    command_line::end_when_out_of_memory_saying(line.data(), stdout, pair_writer::remove_temporary_files);
+    command_line::say_when_out_of_memory("romweave", stdout, command_line::failure,
+                                         pair_writer::remove_temporary_files, line.data());
 }
 
 void say_cannot_open(const char* name)

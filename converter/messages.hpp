@@ -10,9 +10,9 @@
 
 namespace romweave {
 
-// From here on, memory that runs out ends the run with "romweave: out of memory reading
-// NAME.txt".
-void end_when_out_of_memory(const char* name);
+// From here on, memory that runs out (romweave allocates only through the C library)
+// ends the run with "romweave: out of memory reading NAME.txt".
+void say_when_out_of_memory(const char* name);
 
 // "Can't open NAME.txt", and how to name the text where NAME is its whole name.
 void say_cannot_open(const char* name);

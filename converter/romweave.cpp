@@ -67,7 +67,7 @@ int main(int argc, char** argv)
     if (const auto answered = command_line::answer_common_use(argc, argv, help, stdout))
         return *answered;
     const char* name = argv[1];
-    romweave::end_when_out_of_memory(name);
+    romweave::say_when_out_of_memory(name);
 
     pair_writer::followed_path followed;
     std::FILE* input = open_sample_text(name, followed);

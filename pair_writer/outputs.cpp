@@ -224,6 +224,12 @@ void open_record_folder(output_file& first)
         first.error = ENAMETOOLONG;
         return;
     }
+    // Where the walk to the first output met no link, its folder is the record's.
+    if (first.folder >= 0 && std::strcmp(first.path.data(), first.name) == 0) {
+        record.folder = openat(first.folder, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (record.folder >= 0)
+            return;
+    }
     const followed_path found = open_folder(walked, folder.data());
     if (found.end == link_end::found) {
         record.folder = found.folder;

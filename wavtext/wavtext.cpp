@@ -189,7 +189,7 @@ int convert(sound_input& in, int channel, const char* name)
 
 int main(int argc, char** argv)
 {
-    command_line::end_when_out_of_memory("wavtext", stderr, command_line::failure,
+    command_line::say_when_out_of_memory("wavtext", stderr, command_line::failure,
                                          pair_writer::remove_temporary_files);
     pair_writer::catch_interruptions();
     if (const auto answered = command_line::answer_common_use(argc, argv, help, stdout))

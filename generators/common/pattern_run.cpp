@@ -39,7 +39,7 @@ command_line::program_help help_of(const generator& program)
 
 int run_generator(int argc, char** argv, const generator& program)
 {
-    command_line::end_when_out_of_memory(program.name, stderr, command_line::failure,
+    command_line::say_when_out_of_memory(program.name, stderr, command_line::failure,
                                          pair_writer::remove_temporary_files);
     pair_writer::catch_interruptions();
     if (const auto answered = command_line::answer_common_use(argc, argv, help_of(program), stdout))
