@@ -56,6 +56,20 @@ bool as_user(uid_t user, gid_t group, const std::function<bool()>& what)
     return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Why a test of a team's project can't run here: it needs root, to be the other users,
+// and the built programs where they can reach them (not in a folder only root may
+// enter). Empty where it can.
+std::string cannot_act_as_team()
+{
+    if (geteuid() != 0)
+        return needs_root;
+    const bool reachable = as_user(member, team, [] {
+        return access(ROMWEAVE, X_OK) == 0 && access(SAMPGEN, X_OK) == 0 && access(ROMDUMP, X_OK) == 0 &&
+               access(WAVTEXT, X_OK) == 0;
+    });
+    return reachable ? "" : "\nskipped: the built programs are in a folder the team's users can't enter";
+}
+
 // A project with an earlier pair, its folders the team's: 2775, or 0755 for a private one.
 struct team_project : scratch_project {
     explicit team_project(fs::perms folders = fs::perms::all & ~fs::perms::others_write)
@@ -197,8 +211,8 @@ class planted : public testing::TestWithParam<plant_case> {};
 // another member: the run stops before anything changes and names the link and its owner.
 TEST_P(planted, link)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << needs_root;
+    if (const std::string why = cannot_act_as_team(); !why.empty())
+        GTEST_SKIP() << why;
     const plant_case& c = GetParam();
     for (const uid_t runner : {uid_t{0}, member}) {
         SCOPED_TRACE("run by user " + std::to_string(runner));
@@ -248,8 +262,8 @@ INSTANTIATE_TEST_SUITE_P(team, planted, testing::ValuesIn(plant_cases),
 // The runner's own link in the same folder is followed, as anywhere.
 TEST(shared_project, own_link_followed)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << needs_root;
+    if (const std::string why = cannot_act_as_team(); !why.empty())
+        GTEST_SKIP() << why;
     const team_project project;
     project.owned_by(member);
     ASSERT_TRUE(as_user(member, team, [&] {
@@ -269,8 +283,8 @@ TEST(shared_project, own_link_followed)
 // root, is followed: the system's own links and the user's work for everyone.
 TEST(shared_project, folder_links_followed)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << needs_root;
+    if (const std::string why = cannot_act_as_team(); !why.empty())
+        GTEST_SKIP() << why;
     for (const uid_t runner : {uid_t{0}, member})
         for (const uid_t maker : {runner, uid_t{0}}) {
             SCOPED_TRACE("run by user " + std::to_string(runner) + ", the link made by " +
@@ -303,8 +317,8 @@ TEST(shared_project, folder_links_followed)
 // links are not protected, anyone may link root's links into a shared folder.
 TEST(shared_project, link_with_second_name)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << needs_root;
+    if (const std::string why = cannot_act_as_team(); !why.empty())
+        GTEST_SKIP() << why;
     for (const uid_t runner : {uid_t{0}, member}) {
         SCOPED_TRACE("run by user " + std::to_string(runner));
         const team_project project;
@@ -330,8 +344,8 @@ TEST(shared_project, link_with_second_name)
 // An absolute name is walked from the top of the file system by the same rule.
 TEST(shared_project, absolute_name)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << needs_root;
+    if (const std::string why = cannot_act_as_team(); !why.empty())
+        GTEST_SKIP() << why;
     const team_project project;
     ASSERT_EQ(chown(project.root.c_str(), 0, team), 0);
     fs::permissions(project.root, fs::perms::all & ~fs::perms::others_write);
@@ -358,8 +372,8 @@ bool strace_works()
 // alone. The colleague's next run goes through.
 TEST(shared_project, lock_file_killed_run)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << needs_root;
+    if (const std::string why = cannot_act_as_team(); !why.empty())
+        GTEST_SKIP() << why;
     if (!strace_works())
         GTEST_SKIP() << "\nskipped: strace is missing or can't trace here (Debian package strace)";
     const team_project project;
@@ -386,8 +400,8 @@ TEST(shared_project, lock_file_killed_run)
 // its owner, and goes on once the owner's run has removed it.
 TEST(shared_project, other_groups_lock)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << needs_root;
+    if (const std::string why = cannot_act_as_team(); !why.empty())
+        GTEST_SKIP() << why;
     constexpr uid_t loner = 4245;
     constexpr gid_t loners_group = 4246;
     const team_project project;
@@ -441,8 +455,8 @@ TEST(shared_project, other_groups_lock)
 // can't write the folder may open is refused, never removed and made anew.
 TEST(shared_project, colleagues_lock_file)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << needs_root;
+    if (const std::string why = cannot_act_as_team(); !why.empty())
+        GTEST_SKIP() << why;
     for (const unsigned mode : {0660U, 0666U}) {
         SCOPED_TRACE(mode);
         const team_project project;
@@ -546,8 +560,8 @@ pid_t hold_everything(const fs::path& top)
 // the team's. A lock file of the runner's left open to anyone is not used but made anew.
 TEST(shared_project, outsider_holds_no_run)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << needs_root;
+    if (const std::string why = cannot_act_as_team(); !why.empty())
+        GTEST_SKIP() << why;
     for (const fs::perms folders : {fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                         fs::perms::others_read | fs::perms::others_exec,
                                     fs::perms::all & ~fs::perms::others_write}) {
