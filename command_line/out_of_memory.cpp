@@ -1,6 +1,7 @@
 #include "out_of_memory.hpp"
 
 #include <array>
+#include <climits>
 #include <cstdlib>
 
 namespace command_line {
@@ -8,7 +9,7 @@ namespace command_line {
 namespace {
 
 // Made before memory runs out: ending allocates nothing.
-std::array<char, 4200> line_text{};
+std::array<char, PATH_MAX * 4 + 64> line_text{};
 std::FILE* line_to = stderr;
 int exit_with = failure;
 void (*clean_up_first)() = nullptr;

@@ -58,12 +58,16 @@ struct converted_project : scratch_project {
     }
 };
 
-// The least limit that lets the program start and answer --version.
+// The least limit that lets the program start and answer --version, three times over:
+// where the loader maps the libraries differs from run to run.
 long least_to_start(const converted_project& project, const std::string& program)
 {
+    const auto starts = [&](long limit) {
+        return run_in(project.work(), program, {"--version"}, {.memory_limit = limit, .time_limit = 60})
+                   .status == 0;
+    };
     for (long limit = step; limit < most; limit += step)
-        if (run_in(project.work(), program, {"--version"}, {.memory_limit = limit, .time_limit = 60})
-                .status == 0)
+        if (starts(limit) && starts(limit) && starts(limit))
             return limit;
     return most;
 }

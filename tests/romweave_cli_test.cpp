@@ -287,6 +287,12 @@ const output_failure_case output_failure_cases[] = {
          fs::create_symlink("../one", p.rom_image());
      },
      -1, cannot_write_rom_image + "the same file as ../src/fpga/define_memsize.v\n"},
+    {"rom_hard_link",
+     [](const scratch_project& p) {
+         fs::remove(p.rom_image());
+         fs::create_hard_link(p.define_file(), p.rom_image());
+     },
+     -1, cannot_write_rom_image + "the same file as ../src/fpga/define_memsize.v\n"},
     {"both_new_in_one",
      [](const scratch_project& p) {
          fs::remove(p.define_file());
@@ -539,6 +545,33 @@ TEST(romweave, longest_path)
 
     result = run_in(project.work(), romweave, {longest + "n"});
     EXPECT_EQ(result.out, "Can't open " + longest + "n.txt\n");
+    EXPECT_EQ(result.status, 1);
+}
+
+// A name as the walk follows it through a link holds at most 4095 bytes too.
+TEST(romweave, walked_name_at_the_limit)
+{
+    scratch_project project;
+    std::string folders;
+    for (int i = 0; i < 19; ++i)
+        folders += std::string(200, 'd') + "/";
+    fs::create_directories(project.work() / folders / std::string(200, 'e'));
+    const fs::path here = fs::current_path();
+    fs::current_path(project.work() / folders);
+    // Through each link the name is folders, then its target: 4095 and 4096 bytes.
+    for (const std::size_t length : {4095U, 4096U}) {
+        const std::string target =
+            std::string(200, 'e') + "/" + std::string(length - folders.size() - 201, 'f');
+        write_file(target, testing_support::ramp_text(0x8000, 1024));
+        fs::create_symlink(target, "link" + std::to_string(length) + ".txt");
+    }
+    fs::current_path(here);
+    auto result = run_in(project.work(), romweave, {folders + "link4095"});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(project.rom_image()), fixture("1ktsp.mif"));
+    result = run_in(project.work(), romweave, {folders + "link4096"});
+    EXPECT_EQ(result.out, "Can't open " + folders + "link4096.txt\n");
     EXPECT_EQ(result.status, 1);
 }
 
