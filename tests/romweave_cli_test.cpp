@@ -355,6 +355,24 @@ TEST(output, through_symlinks)
               (std::vector<std::string>{"define.v", "rom.mif"}));
 }
 
+// A folder on the way that is a link of the user's: followed, and the work done in the
+// folder it leads to; the link stays.
+TEST(output, folder_through_symlink)
+{
+    scratch_project project;
+    fs::create_directory(project.root / "elsewhere");
+    fs::remove(project.root / "megawizard1");
+    fs::create_symlink("elsewhere", project.root / "megawizard1");
+    write_file(project.work() / "1ktsp.txt", testing_support::ramp_text(0x8000, 1024));
+    const auto result = run_in(project.work(), romweave, {"1ktsp"});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(fs::is_symlink(project.root / "megawizard1"));
+    EXPECT_EQ(read_file(project.root / "elsewhere/altmem_rom1.mif"), fixture("1ktsp.mif"));
+    EXPECT_EQ(testing_support::names_in(project.root / "elsewhere"),
+              std::vector<std::string>{"altmem_rom1.mif"});
+}
+
 // A close that fails after every write went well is a failed write too: the file system
 // may report it only there.
 TEST(output, close_fails)

@@ -376,23 +376,38 @@ TEST(shared_project, lock_file_killed_run)
         GTEST_SKIP() << why;
     if (!strace_works())
         GTEST_SKIP() << "\nskipped: strace is missing or can't trace here (Debian package strace)";
-    const team_project project;
-    const run_options as_member{.umask = 022, .time_limit = 60, .user = member, .group = team};
-    const auto killed =
-        run_in(project.work(), "/usr/bin/strace",
-               {"-f", "-o", "/dev/null", "-e", "inject=fchmod:signal=SIGKILL", romweave, "data"}, as_member);
-    EXPECT_NE(killed.status, 0);
-    for (const char* folder : {"src/fpga", "megawizard1"}) {
-        struct stat lock {};
-        if (lstat((project.root / folder / ".romweave.lock").c_str(), &lock) != 0)
-            continue;
-        EXPECT_EQ(lock.st_mode & 0777, 0660U) << folder;
-        EXPECT_EQ(lock.st_gid, team) << folder;
+    // By a member in the team's setgid folders; by root in folders of the team's without
+    // setgid, where the lock file gets the folder's group from its maker.
+    for (const bool setgid : {true, false}) {
+        SCOPED_TRACE(setgid ? "setgid" : "not setgid");
+        const team_project project;
+        if (!setgid)
+            for (const char* folder : {"src/fpga", "megawizard1"})
+                fs::permissions(project.root / folder, fs::perms::set_gid, fs::perm_options::remove);
+        run_options runner{.umask = 022, .time_limit = 60};
+        if (setgid) {
+            runner.user = member;
+            runner.group = team;
+        }
+        const auto killed =
+            run_in(project.work(), "/usr/bin/strace",
+                   {"-f", "-o", "/dev/null", "-e", "inject=fchmod:signal=SIGKILL", romweave, "data"}, runner);
+        EXPECT_NE(killed.status, 0);
+        int seen = 0;
+        for (const char* folder : {"src/fpga", "megawizard1"}) {
+            struct stat lock {};
+            if (lstat((project.root / folder / ".romweave.lock").c_str(), &lock) != 0)
+                continue;
+            ++seen;
+            EXPECT_EQ(lock.st_mode & 0777, 0660U) << folder;
+            EXPECT_EQ(lock.st_gid, team) << folder;
+        }
+        EXPECT_GT(seen, 0);
+        const auto next = run_in(project.work(), romweave, {"data"},
+                                 {.umask = 002, .time_limit = 60, .user = colleague, .group = team});
+        EXPECT_EQ(next.status, 0) << next.out;
+        EXPECT_EQ(read_file(project.define_file()), "`define MEMSIZE_1KSPS\n");
     }
-    const auto next = run_in(project.work(), romweave, {"data"},
-                             {.umask = 002, .time_limit = 60, .user = colleague, .group = team});
-    EXPECT_EQ(next.status, 0) << next.out;
-    EXPECT_EQ(read_file(project.define_file()), "`define MEMSIZE_1KSPS\n");
 }
 
 // A lock file that its maker's run made open to itself alone (a folder of a group it is
