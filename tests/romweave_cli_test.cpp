@@ -309,6 +309,10 @@ const output_failure_case output_failure_cases[] = {
          fs::create_hard_link(p.root / "src/fpga/.romweave.lock", p.root / "lock_elsewhere");
      },
      -1, cannot_write_define + "../src/fpga/.romweave.lock is not a lock file\n"},
+    // A link at the lock file's name is no lock file: refused at once, never waited on.
+    {"lock_file_a_link",
+     [](const scratch_project& p) { fs::create_symlink("elsewhere", p.root / "src/fpga/.romweave.lock"); },
+     -1, cannot_write_define + "Too many levels of symbolic links\n"},
     // A file size limit leaves room for the define file, not for the ROM image; then
     // none even for the define file. The program is not killed by SIGXFSZ.
     {"size_limit", [](const scratch_project&) {}, 4096, cannot_write_rom_image + "File too large\n"},
