@@ -184,6 +184,16 @@ int open_lock_file(held_folder& f, output_file& first, bool& again, not_taken& w
     return fd;
 }
 
+// The line said once lock_wait_seconds have passed: format takes the lock file and the
+// seconds.
+bool time_is_up(const held_folder& f, output_file& first, const char* format)
+{
+    std::snprintf(first.reason_text.data(), first.reason_text.size(), format, f.lock_path.data(),
+                  lock_wait_seconds);
+    first.reason = first.reason_text.data();
+    return fail(first, EAGAIN);
+}
+
 // Lets the signals in for a moment: Ctrl-C ends a wait with nothing changed.
 void pause_a_moment()
 {
@@ -253,23 +263,11 @@ bool take_lock(held_folder& f, output_file& first, const timespec& start, bool& 
             if (!locked && !timed_out)
                 return false;  // flock's own error
         }
-        if (milliseconds_since(start) >= long{lock_wait_seconds} * 1000) {
-            switch (why) {
-            case not_taken::held:
-                std::snprintf(first.reason_text.data(), first.reason_text.size(),
-                              "another run has held %s for %d s", f.lock_path.data(), lock_wait_seconds);
-                first.reason = first.reason_text.data();
-                return fail(first, EAGAIN);
-            case not_taken::removed:
-                std::snprintf(first.reason_text.data(), first.reason_text.size(),
-                              "%s was removed each time this run took it, for %d s", f.lock_path.data(),
-                              lock_wait_seconds);
-                first.reason = first.reason_text.data();
-                return fail(first, EAGAIN);
-            case not_taken::cannot_open:
-                return cannot_open_lock(f, first);
-            }
-        }
+        if (milliseconds_since(start) >= long{lock_wait_seconds} * 1000)
+            return why == not_taken::cannot_open ? cannot_open_lock(f, first)
+                   : why == not_taken::held
+                       ? time_is_up(f, first, "another run has held %s for %d s")
+                       : time_is_up(f, first, "%s was removed each time this run took it, for %d s");
         if (why == not_taken::cannot_open)
             say_waiting(f, start, said, true);
         pause_a_moment();
@@ -366,10 +364,8 @@ void release_folders(left_file& left)
         if (!f.ours)
             continue;
         if (fstatat(f.folder_fd, lock_file_name.data(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT && left.error == 0) {
-                left.error = errno;
-                std::snprintf(left.path.data(), left.path.size(), "%s", f.lock_path.data());
-            }
+            if (errno != ENOENT && left.error == 0)
+                note_left(left, errno, f.lock_path.data());
         } else if (now.st_ino == f.lock_inode) {
             remove_hidden(left, f.folder_fd, f.lock_path.data());
         }

@@ -267,12 +267,16 @@ bool sync_folder(int folder)
     return close(fd) == 0;
 }
 
+void note_left(left_file& left, int error, const char* path)
+{
+    left.error = error;
+    std::snprintf(left.path.data(), left.path.size(), "%s", path);
+}
+
 void remove_hidden(left_file& left, int folder, const char* path)
 {
-    if (unlinkat(folder, leaf_of(path), 0) == 0 || errno == ENOENT)
-        return;
-    left.error = errno;
-    std::snprintf(left.path.data(), left.path.size(), "%s", path);
+    if (unlinkat(folder, leaf_of(path), 0) != 0 && errno != ENOENT)
+        note_left(left, errno, path);
 }
 
 void discard_output(output_file& out)

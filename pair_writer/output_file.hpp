@@ -113,6 +113,9 @@ bool sync_output(output_file& out);
 // Closes and removes the temporary file, if there is one; the final name is untouched.
 void discard_output(output_file& out);
 
+// Notes in left that path stays, and why.
+void note_left(left_file& left, int error, const char* path);
+
 // Removes a hidden file of this run's, path in folder; one that stays is noted in left.
 void remove_hidden(left_file& left, int folder, const char* path);
 

@@ -214,9 +214,7 @@ void remove_record(pair_record& record)
         if (status.st_ino == record.inode)
             remove_hidden(record.left, record.folder, record.path.data());
     } else if (errno != ENOENT) {
-        // Not known to be gone: it stays, and the run says so.
-        record.left.error = errno;
-        std::snprintf(record.left.path.data(), record.left.path.size(), "%s", record.path.data());
+        note_left(record.left, errno, record.path.data());  // not known to be gone: it stays
     }
     record.inode = 0;
 }
