@@ -126,10 +126,11 @@ bool end_run(std::span<output_file> outputs, bool succeeded)
     return succeeded;
 }
 
-// A call in the wrong state of the transaction.
+// A call in the wrong state of the transaction: said of the first output where it has
+// its name already, and nothing else is touched.
 bool out_of_turn(std::span<output_file> outputs)
 {
-    if (!outputs.empty()) {
+    if (!outputs.empty() && outputs[0].name != nullptr) {
         outputs[0].error = EINVAL;
         cannot_write(outputs[0]);
     }

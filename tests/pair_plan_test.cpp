@@ -741,6 +741,32 @@ TEST(cut_off_then, special_rom_image)
 
 // The record is written to a new file and renamed in: a file or a link that takes its
 // name while the run writes (another user's, or a link to a victim) is never written to.
+// Calls out of turn are refused and change nothing: a replace or an abandon before the
+// outputs are open, a second open while they are; the run then goes on as it was.
+TEST(writing_run, calls_out_of_turn)
+{
+    const earlier_pair project;
+    const run_result run = in_child(project, [] {
+        if (pair_writer::replace_outputs(outputs) || pair_writer::abandon_outputs(outputs))
+            return 2;
+        if (!pair_writer::open_outputs(outputs, names))
+            return 3;
+        if (pair_writer::open_outputs(outputs, names))
+            return 4;
+        std::fputs(next_define.c_str(), outputs[0].file);
+        std::fputs(next_rom.c_str(), outputs[1].file);
+        if (!pair_writer::replace_outputs(outputs))
+            return 5;
+        return pair_writer::abandon_outputs(outputs) || pair_writer::replace_outputs(outputs) ? 6 : 0;
+    });
+    EXPECT_EQ(run.status, 0);
+    const std::string out_of_turn = "Can't write ../src/fpga/define_memsize.v: Invalid argument\n";
+    EXPECT_EQ(run.out, out_of_turn + out_of_turn + out_of_turn);
+    EXPECT_EQ(read_file(project.define_file()), next_define);
+    EXPECT_EQ(read_file(project.rom_image()), next_rom);
+    testing_support::expect_only_outputs(project);
+}
+
 TEST(writing_run, record_is_a_new_file)
 {
     for (const bool as_link : {false, true}) {

@@ -401,6 +401,7 @@ TEST(shared_project, lock_file_killed_run)
             ++seen;
             EXPECT_EQ(lock.st_mode & 0777, 0660U) << folder;
             EXPECT_EQ(lock.st_gid, team) << folder;
+            EXPECT_EQ(lock.st_uid, setgid ? member : 0) << folder;
         }
         EXPECT_GT(seen, 0);
         const auto next = run_in(project.work(), romweave, {"data"},
