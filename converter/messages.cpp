@@ -67,6 +67,32 @@ bool names_the_text_with_suffix(const char* name)
            S_ISREG(status.st_mode);
 }
 
+// The endings of the sound files wavtext reads (as libsndfile and the encoders name
+// them), in lowercase.
+constexpr std::array<std::string_view, 16> sound_file_endings{
+    ".wav", ".wave", ".flac", ".aif", ".aiff", ".aifc", ".au", ".snd",
+    ".caf", ".w64", ".rf64", ".ogg", ".oga", ".opus", ".mp3", ".voc"};
+
+bool ends_in_lowercase(std::string_view name, std::string_view ending)
+{
+    if (name.size() < ending.size())
+        return false;
+    name.remove_prefix(name.size() - ending.size());
+    return std::equal(name.begin(), name.end(), ending.begin(),
+                      [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
+}
+
+// The length of a sound file's ending where name has one and is a file: "romweave
+// tone.wav" where wavtext comes first. 0 where it is none.
+std::size_t sound_file_ending(const char* name)
+{
+    struct stat status {};
+    for (const std::string_view ending : sound_file_endings)
+        if (ends_in_lowercase(name, ending))
+            return stat(name, &status) == 0 && S_ISREG(status.st_mode) ? ending.size() : 0;
+    return 0;
+}
+
 // A refused text as the message shows it: bytes outside printable ASCII as \xHH.
 void print_excerpt(const romtext::sample_reading& reading)
 {
@@ -101,9 +127,21 @@ void say_cannot_open(const char* name)
     std::putchar('\n');
     const std::string_view typed = name;
     if (names_the_text_with_suffix(name)) {
-        std::fputs("The name goes without .txt: romweave ", stdout);
+        std::fputs(romtext::name_goes_without_suffix, stdout);
+        std::fputs("romweave ", stdout);
         std::string_view stem = typed;
         stem.remove_suffix(std::string_view{romtext::sample_text_suffix}.size());
+        print_name(stem);
+        std::putchar('\n');
+    }
+    if (const std::size_t ending = sound_file_ending(name); ending > 0) {
+        const std::string_view stem = typed.substr(0, typed.size() - ending);
+        print_name(typed);
+        std::fputs(" is a sound file: first wavtext ", stdout);
+        print_name(typed);
+        std::putchar(' ');
+        print_name(stem);
+        std::fputs(", then romweave ", stdout);
         print_name(stem);
         std::putchar('\n');
     }

@@ -14,7 +14,8 @@ namespace romweave {
 // ends the run with "romweave: out of memory reading NAME.txt".
 void say_when_out_of_memory(const char* name);
 
-// "Can't open NAME.txt", and how to name the text where NAME is its whole name.
+// "Can't open NAME.txt", and how to name the text where NAME is its whole name, or
+// where NAME is a sound file, that wavtext makes the text of.
 void say_cannot_open(const char* name);
 
 // After "Can't write" for an output whose folder is missing: where romweave must run.

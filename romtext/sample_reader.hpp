@@ -14,6 +14,8 @@ namespace romtext {
 
 // The sample text file's name is the one romweave is given and this.
 inline constexpr const char* sample_text_suffix = ".txt";
+// The hint where a program was given the name with it, before the command that works.
+inline constexpr const char* name_goes_without_suffix = "The name goes without .txt: ";
 
 // The text is read in blocks of this many bytes; a word may cross a block's end.
 inline constexpr std::size_t sample_text_block_size = 65536;

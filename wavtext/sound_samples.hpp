@@ -1,10 +1,11 @@
 // A sound file's samples in the ROM's form: 16 bits, offset binary (a signed sample s is
-// s + 8000 in hexadecimal). libsndfile gives an integer sample with its top bit at bit 31
-// (a 16-bit sample s as s * 65536, a 24-bit one as s * 256); a float sample x (full
-// scale -1 to 1) is first made such a value, x * 2^31 rounded to the nearest, a half away
-// from zero. Either is then rounded to the nearest 16-bit value, a half up: as sox
-// converts, so that the two agree sample for sample. 16-bit samples come through exact.
-// A value past 16 bits' full scale is clipped to it, and counted.
+// s + 8000 in hexadecimal). libsndfile gives every sample as a double, full scale -1 to
+// 1: an integer one exactly (a 16-bit s as s / 2^15, a 24-bit one as s / 2^23), a float
+// or a lossy decoder's as it is, past full scale where the sound goes there. A sample x
+// is first made a 32-bit value, x * 2^31 rounded to the nearest, a half away from zero
+// (exact for an integer sample), and that is rounded to the nearest 16-bit value, a half
+// up: as sox converts, so that the two agree sample for sample. 16-bit samples come
+// through exact. A value past 16 bits' full scale is clipped to it, and counted.
 #pragma once
 
 #include <cmath>
@@ -26,6 +27,7 @@ inline rom_sample from_top_aligned(std::int32_t v)
     return {static_cast<std::uint16_t>(rounded + 0x8000), false};
 }
 
+// x is a number: NaN and the infinities are no sample (the reader refuses them).
 inline rom_sample from_float(double x)
 {
     constexpr double scale = 2147483648.0;  // 2^31

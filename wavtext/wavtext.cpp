@@ -1,8 +1,9 @@
 /*
- * wavtext: reads a sound file (WAV, FLAC, AIFF, ... as libsndfile reads them) and writes
- * its samples as the sample text file NAME.txt that romweave reads, one sample a line in
- * four hexadecimal digits, in the ROM's offset binary. The file is replaced whole, or
- * not at all, as the generators' are.
+ * wavtext: reads a sound file (WAV, FLAC, AIFF, Ogg, ... as libsndfile reads them) and
+ * writes its samples as the sample text file NAME.txt that romweave reads, one sample a
+ * line in four hexadecimal digits, in the ROM's offset binary. The file is replaced
+ * whole, or not at all, as the generators' are; a sound that can't be read to its end
+ * replaces nothing.
  */
 #include "command_line.hpp"
 #include "exit_status.hpp"
@@ -13,15 +14,16 @@
 #include "outputs.hpp"
 #include "rom_shape.hpp"
 #include "sample_reader.hpp"
+#include "sound_file.hpp"
+#include "sound_log.hpp"
 #include "sound_samples.hpp"
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <sndfile.h>
 #include <string_view>
 
 namespace {
@@ -37,52 +39,17 @@ std::array<pair_writer::output_file, 1> text_file;
 
 // One block of frames at a time, every channel's sample of each.
 constexpr std::size_t block_values = 65536;
-std::array<int, block_values> int_block;
-std::array<double, block_values> float_block;
+std::array<double, block_values> sound_block;
 std::array<char, block_values * 5> text_block;
 
-struct sound_input {
-    const char* path;
-    std::FILE* file = nullptr;
-    SNDFILE* sound = nullptr;
-    SF_INFO info{};
+// What a reading of the sound found.
+struct sound_reading {
+    long long frames = 0;
+    long long clipped = 0;
 };
 
-bool open_sound(sound_input& in)
-{
-    pair_writer::followed_path followed;
-    in.file = pair_writer::open_input(in.path, followed);
-    if (in.file == nullptr && errno == ENOMEM)
-        command_line::end_out_of_memory();
-    if (in.file == nullptr) {
-        std::printf("Can't open %s\n", in.path);
-        pair_writer::say_refused_input(stdout, followed);
-        return false;
-    }
-    in.sound = sf_open_fd(fileno(in.file), SFM_READ, &in.info, SF_FALSE);
-    if (in.sound == nullptr) {
-        std::printf("%s: %s\n", in.path, sf_strerror(nullptr));
-        return false;
-    }
-    return true;
-}
-
-void close_sound(sound_input& in)
-{
-    if (in.sound != nullptr)
-        sf_close(in.sound);
-    if (in.file != nullptr)
-        std::fclose(in.file);
-}
-
-bool is_float(const SF_INFO& info)
-{
-    const int subtype = info.format & SF_FORMAT_SUBMASK;
-    return subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
-}
-
 // "SOUND: warning: 1000 frames are no ROM size; the nearest are 512 and 1024".
-void warn_of_size(const char* path, sf_count_t frames)
+void warn_of_size(const char* path, long long frames)
 {
     const romtext::rom_size* above = nullptr;
     const romtext::rom_size* below = nullptr;
@@ -94,43 +61,71 @@ void warn_of_size(const char* path, sf_count_t frames)
         else if (above == nullptr)
             above = &size;
     }
-    std::printf("%s: warning: %lld frames are no ROM size; the nearest ", path,
-                static_cast<long long>(frames));
+    std::printf("%s: warning: %lld frames are no ROM size; the nearest ", path, frames);
     if (below == nullptr)
         std::printf("is %d\n", above->samples);
     else
         std::printf("are %d and %d\n", below->samples, above->samples);
 }
 
-// Writes channel's samples, the whole sound, to out; returns how many were clipped, or
-// -1 where the sound can't be read to its end.
-long long write_samples(sound_input& in, int channel, std::FILE* out)
+// Where the sound gave fewer frames than its header names: "SOUND: warning: 1978 frames
+// read; the header gives 4096".
+void warn_of_cut(const sound::sound_file& in, long long frames)
+{
+    const char* path = in.path;
+    if (in.info.frames != SF_COUNT_MAX && frames < in.info.frames) {
+        std::printf("%s: warning: %lld frames read; the header gives %lld\n", path, frames,
+                    static_cast<long long>(in.info.frames));
+        return;
+    }
+    const auto cut = sound::length_cut_short(sound::log_of(in.sound), in.info.format, in.info.channels);
+    if (!cut)
+        return;
+    if (cut->frames > frames)
+        std::printf("%s: warning: %lld frames read; the header gives %lld\n", path, frames, cut->frames);
+    else if (cut->frames < 0)
+        std::printf("%s: warning: %lld frames read; the header gives %lld bytes of sound, the file holds %lld\n",
+                    path, frames, cut->bytes, cut->bytes_held);
+}
+
+// A sample that is no number ends the reading: the sound is damaged. Samples are
+// numbered from 0, as the ROM's addresses are.
+bool say_not_finite(const char* path, long long sample, double x)
+{
+    std::printf("%s: sample %lld is %s; the sound is damaged\n", path, sample,
+                std::isnan(x) ? "not a number (NaN)" : "infinite");
+    return false;
+}
+
+// Writes channel's samples to out, to the end of what the sound holds or to one frame
+// past what the ROM holds; false where the sound can't be read so far, after saying why.
+bool write_samples(sound::sound_file& in, int channel, std::FILE* out, sound_reading& read)
 {
     const auto channels = static_cast<std::size_t>(in.info.channels);
-    const auto frames_a_block = static_cast<sf_count_t>(block_values / channels);
-    const bool floats = is_float(in.info);
-    long long clipped = 0;
-    sf_count_t left = in.info.frames;
-    while (left > 0) {
-        const sf_count_t wanted = std::min(left, frames_a_block);
-        const sf_count_t got = floats ? sf_readf_double(in.sound, float_block.data(), wanted)
-                                      : sf_readf_int(in.sound, int_block.data(), wanted);
-        if (got <= 0)
-            return -1;
+    const long long frames_a_block = static_cast<long long>(block_values / channels);
+    while (read.frames <= romtext::rom_samples) {
+        const long long wanted = std::min(frames_a_block, romtext::rom_samples + 1 - read.frames);
+        const sf_count_t got =
+            sound::read_frames(in, std::span{sound_block}.first(static_cast<std::size_t>(wanted) * channels));
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
         char* p = text_block.data();
         for (sf_count_t f = 0; f < got; ++f) {
-            const std::size_t at = static_cast<std::size_t>(f) * channels + static_cast<std::size_t>(channel);
-            const sound::rom_sample s =
-                floats ? sound::from_float(float_block[at]) : sound::from_top_aligned(int_block[at]);
-            clipped += s.clipped;
+            const double x = sound_block[static_cast<std::size_t>(f) * channels + static_cast<std::size_t>(channel)];
+            if (!std::isfinite(x))
+                return say_not_finite(in.path, read.frames + f, x);
+            const sound::rom_sample s = sound::from_float(x);
+            read.clipped += s.clipped;
             p = romtext::put_byte_digits(p, static_cast<std::uint8_t>(s.value >> 8));
             p = romtext::put_byte_digits(p, static_cast<std::uint8_t>(s.value));
             *p++ = '\n';
         }
         std::fwrite(text_block.data(), 1, static_cast<std::size_t>(p - text_block.data()), out);
-        left -= got;
+        read.frames += got;
     }
-    return clipped;
+    return true;
 }
 
 // The channel --channel N names, from 1; 0 where N is no number from 1.
@@ -142,28 +137,48 @@ int channel_of(const char* text)
     return error == std::errc{} && end == s.data() + s.size() && n > 0 ? n : 0;
 }
 
-int convert(sound_input& in, int channel, const char* name)
+// Refuses the sound before any output is opened: a channel it lacks, or more frames
+// than the ROM holds by its header.
+int check_sound(const sound::sound_file& in, int channel)
 {
-    if (!open_sound(in))
-        return command_line::failure;
-    if (channel > in.info.channels) {
-        std::printf("%s has %d channel%s; there is no channel %d\n", in.path, in.info.channels,
-                    in.info.channels == 1 ? "" : "s", channel);
+    const SF_INFO& info = in.info;
+    if (channel > info.channels) {
+        std::printf("%s has %d channel%s; there is no channel %d\n", in.path, info.channels,
+                    info.channels == 1 ? "" : "s", channel);
         return command_line::wrong_use;
     }
-    if (static_cast<std::size_t>(in.info.channels) > block_values) {
-        std::printf("%s: %d channels; wavtext reads at most %zu\n", in.path, in.info.channels, block_values);
+    if (static_cast<std::size_t>(info.channels) > block_values) {
+        std::printf("%s: %d channels; wavtext reads at most %zu\n", in.path, info.channels, block_values);
         return command_line::failure;
     }
-    if (in.info.frames > romtext::rom_samples) {
-        std::printf("%s: %lld frames; the ROM holds %d\n", in.path, static_cast<long long>(in.info.frames),
+    if (info.frames != SF_COUNT_MAX && info.frames > romtext::rom_samples) {
+        std::printf("%s: %lld frames; the ROM holds %d\n", in.path, static_cast<long long>(info.frames),
                     romtext::rom_samples);
         return command_line::failure;
     }
+    return command_line::success;
+}
+
+// Refuses what was read where it can't go into the ROM: nothing, or too much.
+bool check_reading(const char* path, const sound_reading& read)
+{
+    if (read.frames == 0)
+        std::printf("%s: no frame of sound could be read from it\n", path);
+    else if (read.frames > romtext::rom_samples)
+        std::printf("%s: more than %d frames; the ROM holds %d\n", path, romtext::rom_samples,
+                    romtext::rom_samples);
+    return read.frames > 0 && read.frames <= romtext::rom_samples;
+}
+
+int convert(sound::sound_file& in, int channel, const char* name)
+{
+    if (!sound::open_sound(in))
+        return command_line::failure;
+    if (const int refused = check_sound(in, channel); refused != command_line::success)
+        return refused;
     if (channel == 0 && in.info.channels > 1)
         std::printf("%s: warning: %d channels; wavtext takes channel 1 (--channel N takes another)\n",
                     in.path, in.info.channels);
-    warn_of_size(in.path, in.info.frames);
 
     pair_writer::path_name text_name;
     if (!pair_writer::name_followed_by(text_name, name, romtext::sample_text_suffix)) {
@@ -173,16 +188,35 @@ int convert(sound_input& in, int channel, const char* name)
     const std::array<const char*, 1> names{text_name.data()};
     if (!pair_writer::open_outputs(text_file, names))
         return command_line::failure;
-    const long long clipped = write_samples(in, channel == 0 ? 0 : channel - 1, text_file[0].file);
-    if (clipped < 0) {
-        std::printf("%s: %s\n", in.path, sf_strerror(in.sound));
+    sound_reading read;
+    if (!write_samples(in, channel == 0 ? 0 : channel - 1, text_file[0].file, read) ||
+        !check_reading(in.path, read)) {
         pair_writer::abandon_outputs(text_file);
         return command_line::failure;
     }
-    if (clipped > 0)
-        std::printf("%s: warning: %lld sample%s past full scale, clipped\n", in.path, clipped,
-                    clipped == 1 ? "" : "s");
+    warn_of_cut(in, read.frames);
+    warn_of_size(in.path, read.frames);
+    if (read.clipped > 0)
+        std::printf("%s: warning: %lld sample%s past full scale, clipped\n", in.path, read.clipped,
+                    read.clipped == 1 ? "" : "s");
     return pair_writer::replace_outputs(text_file) ? command_line::success : command_line::failure;
+}
+
+// "wavtext tone.wav tone.txt" would write tone.txt.txt: refused, with the command meant.
+bool refuse_name_with_suffix(int argc, char** argv)
+{
+    std::string_view name = argv[argc - 1];
+    if (!name.ends_with(romtext::sample_text_suffix))
+        return false;
+    std::printf("wavtext: %s ends in %s; the text would be %s%s\n", argv[argc - 1], romtext::sample_text_suffix,
+                argv[argc - 1], romtext::sample_text_suffix);
+    std::fputs(romtext::name_goes_without_suffix, stdout);
+    std::fputs("wavtext", stdout);
+    for (int i = 1; i < argc - 1; ++i)
+        std::printf(" %s", argv[i]);
+    name.remove_suffix(std::strlen(romtext::sample_text_suffix));
+    std::printf(" %.*s\n", static_cast<int>(name.size()), name.data());
+    return true;
 }
 
 }  // namespace
@@ -208,8 +242,10 @@ int main(int argc, char** argv)
         command_line::print_usage(help, stdout);
         return command_line::wrong_use;
     }
-    sound_input in{argv[first]};
+    if (refuse_name_with_suffix(argc, argv))
+        return command_line::wrong_use;
+    sound::sound_file in{argv[first]};
     const int status = convert(in, channel, argv[first + 1]);
-    close_sound(in);
+    sound::close_sound(in);
     return status;
 }
