@@ -70,8 +70,8 @@ bool names_the_text_with_suffix(const char* name)
 // The endings of the sound files wavtext reads (as libsndfile and the encoders name
 // them), in lowercase.
 constexpr std::array<std::string_view, 16> sound_file_endings{
-    ".wav", ".wave", ".flac", ".aif", ".aiff", ".aifc", ".au", ".snd",
-    ".caf", ".w64", ".rf64", ".ogg", ".oga", ".opus", ".mp3", ".voc"};
+    ".wav", ".wave", ".flac", ".aif", ".aiff", ".aifc", ".au",  ".snd",
+    ".caf", ".w64",  ".rf64", ".ogg", ".oga",  ".opus", ".mp3", ".voc"};
 
 bool ends_in_lowercase(std::string_view name, std::string_view ending)
 {

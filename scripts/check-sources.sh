@@ -7,7 +7,7 @@
 # Exits 77 (skipped) where the tool is not installed.
 set -eu
 cd "$(dirname "$0")/.."
-files=$(find command_line converter generators hdl pair_writer romtext tests viewers -name '*.cpp' -o -name '*.hpp' | sort)
+files=$(find command_line converter generators hdl pair_writer romtext tests viewers wavtext -name '*.cpp' -o -name '*.hpp' | sort)
 case $1 in
 format)
     command -v clang-format >/dev/null || { echo "skipped: clang-format not found (Debian package clang-format)"; exit 77; }

@@ -434,6 +434,51 @@ TEST(input, txt_folder_gets_no_hint)
     EXPECT_EQ(result.status, 1);
 }
 
+// A sound file named where its text belongs: wavtext named first, whatever the case of
+// its ending; only for a file of that name that ends as a sound file does.
+TEST(input, sound_file_names_wavtext)
+{
+    scratch_project project;
+    for (const char* sound : {"tone.wav", "LOUD.FLAC", "voice.Opus", "song.mp3", "tone.wav.bak"})
+        write_file(project.work() / sound, "RIFF");
+    fs::create_directory(project.work() / "sounds");
+    write_file(project.work() / "sounds/hum.aiff", "FORM");
+    fs::create_directory(project.work() / "folder.wav");
+    struct hint_case {
+        const char* name;
+        std::string said;
+    };
+    const std::vector<hint_case> cases{
+        {"tone.wav",
+         "Can't open tone.wav.txt\ntone.wav is a sound file: first wavtext tone.wav tone, then romweave "
+         "tone\n"},
+        {"LOUD.FLAC",
+         "Can't open LOUD.FLAC.txt\nLOUD.FLAC is a sound file: first wavtext LOUD.FLAC LOUD, then romweave "
+         "LOUD\n"},
+        {"voice.Opus",
+         "Can't open voice.Opus.txt\nvoice.Opus is a sound file: first wavtext voice.Opus voice, then "
+         "romweave "
+         "voice\n"},
+        {"song.mp3",
+         "Can't open song.mp3.txt\nsong.mp3 is a sound file: first wavtext song.mp3 song, then romweave "
+         "song\n"},
+        {"sounds/hum.aiff",
+         "Can't open sounds/hum.aiff.txt\nsounds/hum.aiff is a sound file: first wavtext sounds/hum.aiff "
+         "sounds/hum, "
+         "then romweave sounds/hum\n"},
+        {"tone.wav.bak", "Can't open tone.wav.bak.txt\n"},
+        {"gone.wav", "Can't open gone.wav.txt\n"},
+        {"folder.wav", "Can't open folder.wav.txt\n"},
+        {"wav", "Can't open wav.txt\n"},
+    };
+    for (const hint_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = run_in(project.work(), romweave, {c.name});
+        EXPECT_EQ(result.out, c.said);
+        EXPECT_EQ(result.status, 1);
+    }
+}
+
 // A link's target ends where it ends, also where it is shorter than the link's name.
 TEST(output, short_link_target)
 {

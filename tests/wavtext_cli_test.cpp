@@ -1,10 +1,13 @@
 // wavtext on sound files that sox makes: the samples it writes are sox's own decoding
-// of the same file to 16-bit integers, sample for sample, in offset binary; its
-// warnings and refusals, and an output replaced whole or not at all. And the rounding
-// at the edges of full scale, on a float file beyond it.
+// of the same file to 16-bit integers, sample for sample, in offset binary (a lossy
+// one's within 1, its clipped ends exact); its warnings and refusals, and an output
+// replaced whole or not at all. The rounding at the edges of full scale, on float files
+// beyond it; samples that are no number; a sound cut short, damaged, or on a disk that
+// fails under it.
 #include "scratch_project.hpp"
 #include "sound_samples.hpp"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -57,7 +60,8 @@ struct sound_case {
     std::vector<std::string> args;
     int status;
     std::vector<std::string> said;  // all that wavtext says, each line or its start
-    int channel;                    // compared with sox's decoding of it, 0 for none
+    int channel;                    // compared with sox's decoding of it; 0: none written,
+                                    // -1: written, but sox decodes more of it
 };
 
 TEST(wavtext, against_sox)
@@ -116,6 +120,90 @@ TEST(wavtext, against_sox)
          0,
          {"few.wav: warning: 100 frames are no ROM size; the nearest is 128"},
          1},
+        {"eight_bit",
+         "-n -r 48000 -b 8 -e unsigned eight.wav synth 1024s sine 440 vol 0.8",
+         {"eight.wav", "eight"},
+         0,
+         {},
+         1},
+        {"thirty_two_bit",
+         "-n -r 48000 -b 32 -e signed wide.wav synth 1024s sine 440 vol 0.9",
+         {"wide.wav", "wide"},
+         0,
+         {},
+         1},
+        {"u_law", "-n -r 48000 -e u-law ulaw.wav synth 1024s sine 440", {"ulaw.wav", "ulaw"}, 0, {}, 1},
+        // Blocks of 2036 frames; sox and libsndfile both read the third whole.
+        {"ms_adpcm",
+         "-n -r 48000 -e ms-adpcm adpcm.wav synth 4096s sine 440 vol 0.5",
+         {"adpcm.wav", "adpcm"},
+         0,
+         {"adpcm.wav: warning: 6108 frames are no ROM size; the nearest are 4096 and 8192"},
+         1},
+        {"aiff", "-n -r 48000 -b 24 tone.aiff synth 512s sine 440", {"tone.aiff", "aiff"}, 0, {}, 1},
+        {"au", "-n -r 48000 -b 16 tone.au synth 512s sine 440 vol 0.5", {"tone.au", "au"}, 0, {}, 1},
+        {"sixty_four_bit_float",
+         "-n -r 48000 -e floating-point -b 64 double.wav synth 2048s sine 440 vol 0.9",
+         {"double.wav", "double"},
+         0,
+         {},
+         1},
+        // Written to a pipe, sox leaves a placeholder for the length: read as it is.
+        {"streamed_wav",
+         "-n -r 48000 -b 16 -t wav - synth 1024s sine 1000 vol 0.5 2>/dev/null | cat > streamed.wav",
+         {"streamed.wav", "streamed"},
+         0,
+         {},
+         1},
+        {"flac_of_unknown_length",
+         "-n -r 48000 -b 16 -t flac - synth 2048s sine 300 2>/dev/null | cat > piped.flac",
+         {"piped.flac", "piped"},
+         0,
+         {},
+         1},
+        {"unknown_length_fills_the_rom",
+         "-n -r 48000 -b 16 -t flac - synth 131072s sine 50 2>/dev/null | cat > full.flac",
+         {"full.flac", "full"},
+         0,
+         {},
+         1},
+        {"unknown_length_too_long",
+         "-n -r 48000 -b 16 -t flac - synth 131073s sine 50 2>/dev/null | cat > long.flac",
+         {"long.flac", "long"},
+         1,
+         {"long.flac: more than 131072 frames; the ROM holds 131072"},
+         0},
+        // A header that gives more than the file holds: what it holds is read, and said.
+        {"wav_cut_short",
+         "-n -r 48000 -b 16 whole.wav synth 4096s sine 1000 vol 0.5 && head -c 4000 whole.wav > cut.wav",
+         {"cut.wav", "cut"},
+         0,
+         {"cut.wav: warning: 1978 frames read; the header gives 4096",
+          "cut.wav: warning: 1978 frames are no ROM size; the nearest are 1024 and 2048"},
+         1},
+        {"aiff_cut_short",
+         "-n -r 48000 -b 16 whole.aiff synth 4096s sine 1000 vol 0.5 && head -c 4000 whole.aiff > cut.aiff",
+         {"cut.aiff", "cut"},
+         0,
+         {"cut.aiff: warning: 1956 frames read; the header gives 4096",
+          "cut.aiff: warning: 1956 frames are no ROM size; the nearest are 1024 and 2048"},
+         1},
+        {"au_cut_short",
+         "-n -r 48000 -b 16 whole.au synth 4096s sine 1000 vol 0.5 && head -c 4000 whole.au > cut.au",
+         {"cut.au", "cut"},
+         0,
+         {"cut.au: warning: 1978 frames read; the header gives 4096",
+          "cut.au: warning: 1978 frames are no ROM size; the nearest are 1024 and 2048"},
+         1},
+        // Cut inside its second block of frames: the first is read, and the fact chunk's
+        // count said.
+        {"ms_adpcm_cut_short",
+         "-n -r 48000 -e ms-adpcm whole.wav synth 4072s sine 440 vol 0.5 && head -c 1200 whole.wav > cut.wav",
+         {"cut.wav", "cut"},
+         0,
+         {"cut.wav: warning: 2036 frames read; the header gives 4072",
+          "cut.wav: warning: 2036 frames are no ROM size; the nearest are 1024 and 2048"},
+         -1},
         {"more_than_fit",
          "-n -r 48000 -b 16 long.wav synth 131073s sine 50",
          {"long.wav", "long"},
@@ -145,7 +233,11 @@ TEST(wavtext, against_sox)
             continue;
         }
         const std::string sound = c.args[c.args.size() - 2];
-        EXPECT_TRUE(read_file(text) == sox_decoding(project.work(), sound, c.channel));
+        if (c.channel > 0) {
+            EXPECT_TRUE(read_file(text) == sox_decoding(project.work(), sound, c.channel));
+        } else {
+            EXPECT_TRUE(sox_decoding(project.work(), sound, 1).starts_with(read_file(text)));
+        }
     }
 }
 
@@ -165,31 +257,195 @@ TEST(wavtext, clipped_as_sox_counts)
     EXPECT_EQ(run.out, "loud.wav: warning: " + clipped + " samples past full scale, clipped\n");
 }
 
-// A float file beyond full scale, written by libsndfile: each sample to the nearest,
-// clipped at the ends, and the clipped ones counted.
+// A lossy sound whose decoded peaks pass full scale, as every encoder's do: clipped,
+// never wrapped, and counted; within 1 of sox's decoding (its Vorbis decoder rounds its
+// own way), and at the clipped ends exactly sox's.
+TEST(wavtext, lossy_past_full_scale)
+{
+    if (!have_sox())
+        GTEST_SKIP() << no_sox;
+    const scratch_project project;
+    const std::string make = "cd '" + project.work().string() +
+                             "' && sox -n -r 48000 loud.ogg synth 4096s square 1000 vol 0.98 2>/dev/null";
+    if (std::system(make.c_str()) != 0)
+        GTEST_SKIP() << "this sox writes no Ogg Vorbis (Debian package libsox-fmt-base)";
+    const auto run = run_in(project.work(), wavtext, {"loud.ogg", "loud"});
+    EXPECT_EQ(run.status, 0);
+    const std::vector<std::string> ours = lines_of(read_file(project.work() / "loud.txt"));
+    const std::vector<std::string> sox = lines_of(sox_decoding(project.work(), "loud.ogg", 1));
+    ASSERT_EQ(ours.size(), 4096U);
+    ASSERT_EQ(ours.size(), sox.size());
+    long ends = 0;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        SCOPED_TRACE(i);
+        const long a = std::stol(ours[i], nullptr, 16);
+        const long b = std::stol(sox[i], nullptr, 16);
+        EXPECT_LE(std::abs(a - b), 1);
+        if (a == 0 || a == 0xffff || b == 0 || b == 0xffff) {
+            EXPECT_EQ(a, b);
+        }
+        ends += a == 0 || a == 0xffff;
+    }
+    EXPECT_GT(ends, 100);
+    EXPECT_EQ(run.out, "loud.ogg: warning: " + std::to_string(ends) + " samples past full scale, clipped\n");
+}
+
+// Writes samples to a float sound of format (float or double) and channels.
+void write_float_sound(const fs::path& path, int format, int channels, const std::vector<double>& samples)
+{
+    SF_INFO info{};
+    info.samplerate = 48000;
+    info.channels = channels;
+    info.format = SF_FORMAT_WAV | format;
+    SNDFILE* sound = sf_open(path.string().c_str(), SFM_WRITE, &info);
+    ASSERT_NE(sound, nullptr);
+    sf_command(sound, SFC_SET_CLIPPING, nullptr, SF_FALSE);
+    const auto frames = static_cast<sf_count_t>(samples.size()) / channels;
+    ASSERT_EQ(sf_writef_double(sound, samples.data(), frames), frames);
+    sf_close(sound);
+}
+
+// Float files of 32 and 64 bits beyond full scale, written by libsndfile: each sample
+// to the nearest, a half away from zero at the first step; clipped at the ends, and the
+// clipped ones counted.
 TEST(wavtext, float_beyond_full_scale)
 {
     const scratch_project project;
-    const std::vector<float> samples{0.5F,  -0.5F, 1.5F,          -2.0F,        1.0F,
-                                     -1.0F, 0.0F,  0.25F / 32768, 0.75F / 32768};
-    SF_INFO info{};
-    info.samplerate = 48000;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    const std::string path = (project.work() / "beyond.wav").string();
-    SNDFILE* sound = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(sound, nullptr);
-    sf_command(sound, SFC_SET_CLIPPING, nullptr, SF_FALSE);
-    ASSERT_EQ(sf_writef_float(sound, samples.data(), static_cast<sf_count_t>(samples.size())),
-              static_cast<sf_count_t>(samples.size()));
-    sf_close(sound);
-    const auto run = run_in(project.work(), wavtext, {"beyond.wav", "beyond"});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out,
-              "beyond.wav: warning: 9 frames are no ROM size; the nearest is 128\n"
-              "beyond.wav: warning: 3 samples past full scale, clipped\n");
-    EXPECT_EQ(read_file(project.work() / "beyond.txt"),
-              "c000\n4000\nffff\n0000\nffff\n0000\n8000\n8000\n8001\n");
+    // The last two are halves at x * 2^31, 32767.5 and -32768.5: away from zero, they
+    // reach the next 16-bit value.
+    const std::vector<double> samples{0.5,
+                                      -0.5,
+                                      1.5,
+                                      -2.0,
+                                      1.0,
+                                      -1.0,
+                                      0.0,
+                                      0.25 / 32768,
+                                      0.75 / 32768,
+                                      65535.0 / 4294967296.0,
+                                      -65537.0 / 4294967296.0};
+    for (const int format : {SF_FORMAT_FLOAT, SF_FORMAT_DOUBLE}) {
+        SCOPED_TRACE(format);
+        write_float_sound(project.work() / "beyond.wav", format, 1, samples);
+        const auto run = run_in(project.work(), wavtext, {"beyond.wav", "beyond"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out,
+                  "beyond.wav: warning: 11 frames are no ROM size; the nearest is 128\n"
+                  "beyond.wav: warning: 3 samples past full scale, clipped\n");
+        EXPECT_EQ(read_file(project.work() / "beyond.txt"),
+                  "c000\n4000\nffff\n0000\nffff\n0000\n8000\n8000\n8001\n8001\n7fff\n");
+    }
+}
+
+// A sample that is no number is a damaged sound: refused with its number (from 0, past
+// the first block too), nothing written. In a channel not taken, it is passed over.
+TEST(wavtext, samples_not_a_number)
+{
+    const scratch_project project;
+    write_file(project.work() / "nan.txt", "kept\n");
+    const double nan = std::nan("");
+    const double inf = HUGE_VAL;
+    struct not_finite_case {
+        const char* name;
+        int format;
+        int channels;
+        std::vector<double> samples;
+        std::vector<std::string> args;
+        int status;
+        std::string said;
+    };
+    constexpr std::size_t nan_at = 70000;  // past the first block of frames
+    std::vector<double> long_sound((nan_at + 1) * 2, 0.5);
+    long_sound[nan_at * 2] = nan;
+    const std::vector<not_finite_case> cases{
+        {"nan",
+         SF_FORMAT_FLOAT,
+         1,
+         {0.5, 0.5, nan, 0.5},
+         {"nan.wav", "nan"},
+         1,
+         "nan.wav: sample 2 is not a number (NaN); the sound is damaged\n"},
+        {"infinity",
+         SF_FORMAT_DOUBLE,
+         1,
+         {inf, 0.5},
+         {"nan.wav", "nan"},
+         1,
+         "nan.wav: sample 0 is infinite; the sound is damaged\n"},
+        {"minus_infinity",
+         SF_FORMAT_FLOAT,
+         1,
+         {0.5, 0.5, 0.5, 0.5, 0.5, -inf},
+         {"nan.wav", "nan"},
+         1,
+         "nan.wav: sample 5 is infinite; the sound is damaged\n"},
+        {"past_the_first_block",
+         SF_FORMAT_FLOAT,
+         2,
+         long_sound,
+         {"nan.wav", "nan"},
+         1,
+         "nan.wav: warning: 2 channels; wavtext takes channel 1 (--channel N takes another)\n"
+         "nan.wav: sample 70000 is not a number (NaN); the sound is damaged\n"},
+        {"in_the_channel_taken",
+         SF_FORMAT_FLOAT,
+         2,
+         {0.5, 0.5, 0.5, nan},
+         {"--channel", "2", "nan.wav", "nan"},
+         1,
+         "nan.wav: sample 1 is not a number (NaN); the sound is damaged\n"},
+        {"in_another_channel",
+         SF_FORMAT_FLOAT,
+         2,
+         {0.5, 0.5, 0.5, nan},
+         {"--channel", "1", "nan.wav", "nan"},
+         0,
+         "nan.wav: warning: 2 frames are no ROM size; the nearest is 128\n"},
+    };
+    for (const not_finite_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_float_sound(project.work() / "nan.wav", c.format, c.channels, c.samples);
+        const auto run = run_in(project.work(), wavtext, c.args);
+        EXPECT_EQ(run.out, c.said);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(testing_support::names_in(project.work()),
+                  (std::vector<std::string>{"nan.txt", "nan.wav"}));
+        const std::string kept = c.status != 0 ? "kept\n" : "c000\nc000\n";
+        EXPECT_EQ(read_file(project.work() / "nan.txt"), kept);
+    }
+}
+
+// A disk that fails under the sound, at its header or in its samples, is a failure
+// whatever the decoder makes of it: FLAC's takes a failed read for the end of the
+// stream. The earlier text stays.
+TEST(wavtext, read_fails)
+{
+    if (!have_sox())
+        GTEST_SKIP() << no_sox;
+    const scratch_project project;
+    const std::string make = "cd '" + project.work().string() +
+                             "' && sox -n -r 48000 -b 16 tone.wav synth 40000s sine 1000 vol 0.5 && "
+                             "sox -n -r 48000 -b 16 tone.flac synth 40000s sine 1000 vol 0.5 2>/dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    write_file(project.work() / "tone.txt", "kept\n");
+    struct failing_read {
+        const char* sound;
+        const char* at;
+    };
+    for (const failing_read c : std::vector<failing_read>{
+             {"tone.wav", "0"}, {"tone.wav", "30000"}, {"tone.flac", "2000"}, {"tone.flac", "10000"}}) {
+        SCOPED_TRACE(std::string{c.sound} + " at " + c.at);
+        // A sanitized build checks that its runtime is loaded first; the shim comes first here.
+        const auto run = run_in(
+            project.work(), wavtext, {c.sound, "tone"},
+            {.environment = {std::string{"LD_PRELOAD="} + FAIL_READ, std::string{"FAIL_READ_AT="} + c.at,
+                             "ASAN_OPTIONS=verify_asan_link_order=0"}});
+        EXPECT_EQ(run.out, std::string{"Can't read "} + c.sound + ": Input/output error\n");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(read_file(project.work() / "tone.txt"), "kept\n");
+        EXPECT_EQ(testing_support::names_in(project.work()),
+                  (std::vector<std::string>{"tone.flac", "tone.txt", "tone.wav"}));
+    }
 }
 
 // The rounding at the edges: 16-bit samples exact, a half up, full scale clipped.
@@ -219,31 +475,113 @@ TEST(wavtext, rounding)
         ASSERT_EQ(sound::from_top_aligned(s * 65536).value, s + 0x8000);
 }
 
+// A WAV file of 16-bit samples at rate, of the data chunks given.
+std::string wav_file(unsigned rate, const std::vector<std::string>& data_chunks)
+{
+    const auto little = [](unsigned value, int bytes) {
+        std::string text;
+        for (int i = 0; i < bytes; ++i)
+            text += static_cast<char>(value >> (8 * i) & 0xff);
+        return text;
+    };
+    std::string body = "WAVEfmt " + little(16, 4) + little(1, 2) + little(1, 2) + little(rate, 4) +
+                       little(rate * 2, 4) + little(2, 2) + little(16, 2);
+    for (const std::string& chunk : data_chunks)
+        body += "data" + little(static_cast<unsigned>(chunk.size()), 4) + chunk;
+    return "RIFF" + little(static_cast<unsigned>(body.size()), 4) + body;
+}
+
 TEST(wavtext, refusals)
 {
     const scratch_project project;
+    const std::string samples(16, '\x10');
     write_file(project.work() / "text.wav", "not a sound\n");
+    write_file(project.work() / "rate_0.wav", wav_file(0, {samples}));
+    write_file(project.work() / "two.wav", wav_file(48000, {samples, samples}));
+    write_file(project.work() / "empty.wav", wav_file(48000, {""}));
+    write_file(project.work() / "no_data.wav", wav_file(48000, {}));
+    write_file(project.work() / "tone.wav", wav_file(48000, {samples}));
     write_file(project.work() / "text.txt", "kept\n");
     struct refusal {
         std::vector<std::string> args;
         int status;
-        std::string said;
+        std::string said;  // all that wavtext says; without a line feed, its first line's start
     };
+    const std::string usage = "usage: wavtext [--channel N] SOUND NAME\n";
     const std::vector<refusal> cases{
-        {{}, 2, "usage: wavtext [--channel N] SOUND NAME"},
-        {{"text.wav"}, 2, "usage: wavtext [--channel N] SOUND NAME"},
-        {{"--channel", "0", "text.wav", "text"}, 2, "wavtext: --channel takes a channel's number, from 1"},
-        {{"--channel", "x", "text.wav", "text"}, 2, "wavtext: --channel takes a channel's number, from 1"},
-        {{"nothing.wav", "text"}, 1, "Can't open nothing.wav"},
+        {{}, 2, usage},
+        {{"text.wav"}, 2, usage},
+        {{"--channel", "0", "text.wav", "text"}, 2, "wavtext: --channel takes a channel's number, from 1\n"},
+        {{"--channel", "x", "text.wav", "text"}, 2, "wavtext: --channel takes a channel's number, from 1\n"},
+        {{"nothing.wav", "text"}, 1, "Can't open nothing.wav\n"},
         {{"text.wav", "text"}, 1, "text.wav: "},  // libsndfile's reason after it
+        {{"rate_0.wav", "text"}, 1, "rate_0.wav: the header gives a sample rate of 0\n"},
+        {{"two.wav", "text"}, 1, "two.wav: two data chunks; a WAV file holds one\n"},
+        {{"empty.wav", "text"}, 1, "empty.wav: no frame of sound could be read from it\n"},
+        {{"no_data.wav", "text"}, 1, "no_data.wav: "},
+        // The name that romweave is given, not the text's: nothing is read or written.
+        {{"tone.wav", "text.txt"},
+         2,
+         "wavtext: text.txt ends in .txt; the text would be text.txt.txt\n"
+         "The name goes without .txt: wavtext tone.wav text\n"},
+        {{"--channel", "1", "nothing.wav", "text.txt"},
+         2,
+         "wavtext: text.txt ends in .txt; the text would be text.txt.txt\n"
+         "The name goes without .txt: wavtext --channel 1 nothing.wav text\n"},
     };
     for (const refusal& c : cases) {
         SCOPED_TRACE(c.said);
         const auto run = run_in(project.work(), wavtext, c.args, {.errors_too = true});
         EXPECT_EQ(run.status, c.status);
-        ASSERT_FALSE(run.out.empty());
-        EXPECT_TRUE(lines_of(run.out)[0].starts_with(c.said)) << run.out;
+        if (c.said.ends_with('\n')) {
+            EXPECT_EQ(run.out, c.said);
+        } else {
+            EXPECT_TRUE(run.out.starts_with(c.said) && lines_of(run.out).size() == 1) << run.out;
+        }
+        EXPECT_EQ(run.out.find("No Error"), std::string::npos) << run.out;
         EXPECT_EQ(read_file(project.work() / "text.txt"), "kept\n");
+        EXPECT_FALSE(fs::exists(project.work() / "text.txt.txt"));
+    }
+}
+
+// Damaged files, as sox makes them and a disk or a copy spoils them: each refused with
+// what is wrong, never with libsndfile's "No Error.", and nothing written.
+TEST(wavtext, damaged)
+{
+    if (!have_sox())
+        GTEST_SKIP() << no_sox;
+    const scratch_project project;
+    const std::string make = "cd '" + project.work().string() +
+                             "' && sox -n -r 48000 -b 16 tone.flac synth 8192s sine 1000 vol 0.5 && "
+                             "head -c 100 tone.flac > header_cut.flac && "
+                             "head -c 2000 tone.flac > data_cut.flac && "
+                             "sox -n -r 48000 -e ms-adpcm one.wav synth 2036s sine 440 vol 0.5 && "
+                             "head -c 600 one.wav > half_block.wav";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    std::string spoiled = read_file(project.work() / "tone.flac");
+    for (std::size_t i = 2000; i < 2400; ++i)
+        spoiled[i] = static_cast<char>(spoiled[i] ^ 0x5a);
+    write_file(project.work() / "spoiled.flac", spoiled);
+    struct damage {
+        const char* sound;
+        std::string said;  // as in refusals
+    };
+    for (const damage& c : std::vector<damage>{
+             {"header_cut.flac", "header_cut.flac: "},
+             {"data_cut.flac", "data_cut.flac: "},
+             {"spoiled.flac", "spoiled.flac: "},
+             {"half_block.wav", "half_block.wav: no frame of sound could be read from it\n"},
+         }) {
+        SCOPED_TRACE(c.sound);
+        const auto run = run_in(project.work(), wavtext, {c.sound, "out"}, {.errors_too = true});
+        EXPECT_EQ(run.status, 1);
+        if (c.said.ends_with('\n')) {
+            EXPECT_EQ(run.out, c.said);
+        } else {
+            EXPECT_TRUE(run.out.starts_with(c.said) && lines_of(run.out).size() == 1) << run.out;
+        }
+        EXPECT_EQ(run.out.find("No Error"), std::string::npos) << run.out;
+        EXPECT_FALSE(fs::exists(project.work() / "out.txt"));
     }
 }
 

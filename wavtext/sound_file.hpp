@@ -9,9 +9,9 @@
 #pragma once
 
 #include <cstdio>
+#include <sndfile.h>
 #include <span>
 #include <string_view>
-#include <sndfile.h>
 
 namespace sound {
 

@@ -84,8 +84,9 @@ void warn_of_cut(const sound::sound_file& in, long long frames)
     if (cut->frames > frames)
         std::printf("%s: warning: %lld frames read; the header gives %lld\n", path, frames, cut->frames);
     else if (cut->frames < 0)
-        std::printf("%s: warning: %lld frames read; the header gives %lld bytes of sound, the file holds %lld\n",
-                    path, frames, cut->bytes, cut->bytes_held);
+        std::printf(
+            "%s: warning: %lld frames read; the header gives %lld bytes of sound, the file holds %lld\n",
+            path, frames, cut->bytes, cut->bytes_held);
 }
 
 // A sample that is no number ends the reading: the sound is damaged. Samples are
@@ -113,7 +114,8 @@ bool write_samples(sound::sound_file& in, int channel, std::FILE* out, sound_rea
             return true;
         char* p = text_block.data();
         for (sf_count_t f = 0; f < got; ++f) {
-            const double x = sound_block[static_cast<std::size_t>(f) * channels + static_cast<std::size_t>(channel)];
+            const double x =
+                sound_block[static_cast<std::size_t>(f) * channels + static_cast<std::size_t>(channel)];
             if (!std::isfinite(x))
                 return say_not_finite(in.path, read.frames + f, x);
             const sound::rom_sample s = sound::from_float(x);
@@ -208,8 +210,8 @@ bool refuse_name_with_suffix(int argc, char** argv)
     std::string_view name = argv[argc - 1];
     if (!name.ends_with(romtext::sample_text_suffix))
         return false;
-    std::printf("wavtext: %s ends in %s; the text would be %s%s\n", argv[argc - 1], romtext::sample_text_suffix,
-                argv[argc - 1], romtext::sample_text_suffix);
+    std::printf("wavtext: %s ends in %s; the text would be %s%s\n", argv[argc - 1],
+                romtext::sample_text_suffix, argv[argc - 1], romtext::sample_text_suffix);
     std::fputs(romtext::name_goes_without_suffix, stdout);
     std::fputs("wavtext", stdout);
     for (int i = 1; i < argc - 1; ++i)
