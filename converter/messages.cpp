@@ -73,17 +73,18 @@ constexpr std::array<std::string_view, 16> sound_file_endings{
     ".wav", ".wave", ".flac", ".aif", ".aiff", ".aifc", ".au",  ".snd",
     ".caf", ".w64",  ".rf64", ".ogg", ".oga",  ".opus", ".mp3", ".voc"};
 
+// True where name is a stem and ending, the ending in either case.
 bool ends_in_lowercase(std::string_view name, std::string_view ending)
 {
-    if (name.size() < ending.size())
+    if (name.size() <= ending.size() || name[name.size() - ending.size() - 1] == '/')
         return false;
     name.remove_prefix(name.size() - ending.size());
     return std::equal(name.begin(), name.end(), ending.begin(),
                       [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
 }
 
-// The length of a sound file's ending where name has one and is a file: "romweave
-// tone.wav" where wavtext comes first. 0 where it is none.
+// The length of a sound file's ending where name has one after a stem and is a file:
+// "romweave tone.wav" where wavtext comes first. 0 where it is none.
 std::size_t sound_file_ending(const char* name)
 {
     struct stat status {};

@@ -439,10 +439,12 @@ TEST(input, txt_folder_gets_no_hint)
 TEST(input, sound_file_names_wavtext)
 {
     scratch_project project;
-    for (const char* sound : {"tone.wav", "LOUD.FLAC", "voice.Opus", "song.mp3", "tone.wav.bak"})
+    for (const char* sound :
+         {"tone.wav", "LOUD.FLAC", "voice.Opus", "song.mp3", "tone.wav.bak", "wav", ".wav"})
         write_file(project.work() / sound, "RIFF");
     fs::create_directory(project.work() / "sounds");
     write_file(project.work() / "sounds/hum.aiff", "FORM");
+    write_file(project.work() / "sounds/.au", ".snd");
     fs::create_directory(project.work() / "folder.wav");
     struct hint_case {
         const char* name;
@@ -469,7 +471,10 @@ TEST(input, sound_file_names_wavtext)
         {"tone.wav.bak", "Can't open tone.wav.bak.txt\n"},
         {"gone.wav", "Can't open gone.wav.txt\n"},
         {"folder.wav", "Can't open folder.wav.txt\n"},
+        // An ending alone has no stem to name the text by.
         {"wav", "Can't open wav.txt\n"},
+        {".wav", "Can't open .wav.txt\n"},
+        {"sounds/.au", "Can't open sounds/.au.txt\n"},
     };
     for (const hint_case& c : cases) {
         SCOPED_TRACE(c.name);

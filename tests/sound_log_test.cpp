@@ -55,6 +55,7 @@ TEST(sound_log, length_cut_short)
         {"wav_double", "data : 8192 (should be 100)\n", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 1, true, 1024, 8192,
          100},
         {"u_law", "data : 8192 (should be 100)\n", SF_FORMAT_WAV | SF_FORMAT_ULAW, 1, true, 8192, 8192, 100},
+        {"a_law", "data : 8192 (should be 100)\n", SF_FORMAT_WAV | SF_FORMAT_ALAW, 1, true, 8192, 8192, 100},
         {"au", cut_au, SF_FORMAT_AU | SF_FORMAT_PCM_16, 1, true, 4096, 8192, 3956},
         {"aiff_by_its_frame_count", cut_aiff, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1, true, 4096, 8200, 3920},
         // The SSND chunk's bytes hold 8 of its own: without the frame count, not known.
@@ -70,6 +71,10 @@ TEST(sound_log, length_cut_short)
         {"placeholder_largest_int", "data : 2147483647 (should be 16)\n", pcm_16, 1, false, 0, 0, 0},
         {"placeholder_just_below", "data : 2130706431 (should be 16)\n", pcm_16, 1, true, 1065353215,
          2130706431, 16},
+        {"placeholder_first", "data : 2130706432 (should be 16)\n", pcm_16, 1, false, 0, 0, 0},
+        {"nothing_held", "data : 8192 (should be 0)\n", pcm_16, 1, true, 4096, 8192, 0},
+        {"held_all", "data : 8192 (should be 8192)\n", pcm_16, 1, false, 0, 0, 0},
+        {"held_more", "data : 8192 (should be 9000)\n", pcm_16, 1, false, 0, 0, 0},
         {"placeholder_aiff", streamed_aiff, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1, false, 0, 0, 0},
         {"only_the_riff_chunk", "RIFF : 8228 (should be 3992)\ndata : 3956\n", pcm_16, 1, false, 0, 0, 0},
         {"whole", "File : t.wav\nRIFF : 8228\nWAVE\nfmt  : 16\ndata : 8192\nEnd\n", pcm_16, 1, false, 0, 0,

@@ -7,6 +7,7 @@
 #include "scratch_project.hpp"
 #include "sound_samples.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -257,6 +258,29 @@ TEST(wavtext, clipped_as_sox_counts)
     EXPECT_EQ(run.out, "loud.wav: warning: " + clipped + " samples past full scale, clipped\n");
 }
 
+// Writes samples (full scale -1 to 1, beyond it as they are) to a sound of format and
+// channels at 48 kHz; false where this libsndfile writes no such sound.
+bool write_sound(const fs::path& path, int format, int channels, const std::vector<double>& samples)
+{
+    SF_INFO info{};
+    info.samplerate = 48000;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* sound = sf_open(path.string().c_str(), SFM_WRITE, &info);
+    if (sound == nullptr)
+        return false;
+    sf_command(sound, SFC_SET_CLIPPING, nullptr, SF_FALSE);
+    const auto frames = static_cast<sf_count_t>(samples.size()) / channels;
+    const bool written = sf_writef_double(sound, samples.data(), frames) == frames;
+    return sf_close(sound) == 0 && written;
+}
+
+// The same, as a WAV file of floats (SF_FORMAT_FLOAT) or doubles.
+void write_float_sound(const fs::path& path, int format, int channels, const std::vector<double>& samples)
+{
+    ASSERT_TRUE(write_sound(path, SF_FORMAT_WAV | format, channels, samples));
+}
+
 // A lossy sound whose decoded peaks pass full scale, as every encoder's do: clipped,
 // never wrapped, and counted; within 1 of sox's decoding (its Vorbis decoder rounds its
 // own way), and at the clipped ends exactly sox's.
@@ -290,19 +314,46 @@ TEST(wavtext, lossy_past_full_scale)
     EXPECT_EQ(run.out, "loud.ogg: warning: " + std::to_string(ends) + " samples past full scale, clipped\n");
 }
 
-// Writes samples to a float sound of format (float or double) and channels.
-void write_float_sound(const fs::path& path, int format, int channels, const std::vector<double>& samples)
+// Opus, MP3 and Vorbis, as libsndfile encodes a square wave near full scale: each
+// sample is the nearest 16-bit value of libsndfile's own decoding, clipped where that
+// passes full scale (never wrapped), and the clipped ones counted.
+TEST(wavtext, lossy_codes_clipped)
 {
-    SF_INFO info{};
-    info.samplerate = 48000;
-    info.channels = channels;
-    info.format = SF_FORMAT_WAV | format;
-    SNDFILE* sound = sf_open(path.string().c_str(), SFM_WRITE, &info);
-    ASSERT_NE(sound, nullptr);
-    sf_command(sound, SFC_SET_CLIPPING, nullptr, SF_FALSE);
-    const auto frames = static_cast<sf_count_t>(samples.size()) / channels;
-    ASSERT_EQ(sf_writef_double(sound, samples.data(), frames), frames);
-    sf_close(sound);
+    const scratch_project project;
+    std::vector<double> square(4096);
+    for (std::size_t i = 0; i < square.size(); ++i)
+        square[i] = i / 24 % 2 == 0 ? 0.98 : -0.98;
+    struct lossy {
+        const char* sound;
+        int format;
+    };
+    for (const lossy c : std::vector<lossy>{{"square.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS},
+                                            {"square.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
+                                            {"square.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS}}) {
+        SCOPED_TRACE(c.sound);
+        const fs::path path = project.work() / c.sound;
+        if (!write_sound(path, c.format, 1, square))
+            GTEST_SKIP() << "this libsndfile writes no " << c.sound;
+        SF_INFO info{};
+        SNDFILE* sound = sf_open(path.string().c_str(), SFM_READ, &info);
+        ASSERT_NE(sound, nullptr);
+        std::vector<double> decoded(static_cast<std::size_t>(info.frames));
+        ASSERT_EQ(sf_readf_double(sound, decoded.data(), info.frames), info.frames);
+        sf_close(sound);
+        const auto run = run_in(project.work(), wavtext, {c.sound, "square"});
+        EXPECT_EQ(run.status, 0);
+        const std::vector<std::string> ours = lines_of(read_file(project.work() / "square.txt"));
+        ASSERT_EQ(ours.size(), decoded.size());
+        long clipped = 0;
+        for (std::size_t i = 0; i < ours.size(); ++i) {
+            const double nearest = std::clamp(std::floor(decoded[i] * 32768 + 0.5), -32768.0, 32767.0);
+            clipped += decoded[i] * 32768 >= 32767.5 || decoded[i] < -1;
+            ASSERT_EQ(std::stol(ours[i], nullptr, 16), static_cast<long>(nearest) + 0x8000) << i;
+        }
+        EXPECT_GT(clipped, 100);
+        EXPECT_EQ(run.out, std::string{c.sound} + ": warning: " + std::to_string(clipped) +
+                               " samples past full scale, clipped\n");
+    }
 }
 
 // Float files of 32 and 64 bits beyond full scale, written by libsndfile: each sample
@@ -335,6 +386,14 @@ TEST(wavtext, float_beyond_full_scale)
         EXPECT_EQ(read_file(project.work() / "beyond.txt"),
                   "c000\n4000\nffff\n0000\nffff\n0000\n8000\n8000\n8001\n8001\n7fff\n");
     }
+    // One frame, and one clipped: each counted in the singular.
+    write_float_sound(project.work() / "one.wav", SF_FORMAT_FLOAT, 1, {1.5});
+    const auto run = run_in(project.work(), wavtext, {"one.wav", "one"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out,
+              "one.wav: warning: 1 frame is no ROM size; the nearest is 128\n"
+              "one.wav: warning: 1 sample past full scale, clipped\n");
+    EXPECT_EQ(read_file(project.work() / "one.txt"), "ffff\n");
 }
 
 // A sample that is no number is a damaged sound: refused with its number (from 0, past
@@ -514,7 +573,8 @@ TEST(wavtext, refusals)
         {{"--channel", "0", "text.wav", "text"}, 2, "wavtext: --channel takes a channel's number, from 1\n"},
         {{"--channel", "x", "text.wav", "text"}, 2, "wavtext: --channel takes a channel's number, from 1\n"},
         {{"nothing.wav", "text"}, 1, "Can't open nothing.wav\n"},
-        {{"text.wav", "text"}, 1, "text.wav: "},  // libsndfile's reason after it
+        {{"text.wav", "text"}, 1, "text.wav: Format not recognised.\n"},  // libsndfile's reason
+        {{"--channel", "2", "tone.wav", "text"}, 2, "tone.wav has 1 channel; there is no channel 2\n"},
         {{"rate_0.wav", "text"}, 1, "rate_0.wav: the header gives a sample rate of 0\n"},
         {{"two.wav", "text"}, 1, "two.wav: two data chunks; a WAV file holds one\n"},
         {{"empty.wav", "text"}, 1, "empty.wav: no frame of sound could be read from it\n"},

@@ -48,6 +48,12 @@ struct sound_reading {
     long long clipped = 0;
 };
 
+// The ending of a count's noun: "1 frame", "2 frames".
+const char* plural(long long n)
+{
+    return n == 1 ? "" : "s";
+}
+
 // "SOUND: warning: 1000 frames are no ROM size; the nearest are 512 and 1024".
 void warn_of_size(const char* path, long long frames)
 {
@@ -61,7 +67,8 @@ void warn_of_size(const char* path, long long frames)
         else if (above == nullptr)
             above = &size;
     }
-    std::printf("%s: warning: %lld frames are no ROM size; the nearest ", path, frames);
+    std::printf("%s: warning: %lld frame%s %s no ROM size; the nearest ", path, frames, plural(frames),
+                frames == 1 ? "is" : "are");
     if (below == nullptr)
         std::printf("is %d\n", above->samples);
     else
@@ -74,7 +81,7 @@ void warn_of_cut(const sound::sound_file& in, long long frames)
 {
     const char* path = in.path;
     if (in.info.frames != SF_COUNT_MAX && frames < in.info.frames) {
-        std::printf("%s: warning: %lld frames read; the header gives %lld\n", path, frames,
+        std::printf("%s: warning: %lld frame%s read; the header gives %lld\n", path, frames, plural(frames),
                     static_cast<long long>(in.info.frames));
         return;
     }
@@ -82,11 +89,12 @@ void warn_of_cut(const sound::sound_file& in, long long frames)
     if (!cut)
         return;
     if (cut->frames > frames)
-        std::printf("%s: warning: %lld frames read; the header gives %lld\n", path, frames, cut->frames);
+        std::printf("%s: warning: %lld frame%s read; the header gives %lld\n", path, frames, plural(frames),
+                    cut->frames);
     else if (cut->frames < 0)
         std::printf(
-            "%s: warning: %lld frames read; the header gives %lld bytes of sound, the file holds %lld\n",
-            path, frames, cut->bytes, cut->bytes_held);
+            "%s: warning: %lld frame%s read; the header gives %lld bytes of sound, the file holds %lld\n",
+            path, frames, plural(frames), cut->bytes, cut->bytes_held);
 }
 
 // A sample that is no number ends the reading: the sound is damaged. Samples are
@@ -146,7 +154,7 @@ int check_sound(const sound::sound_file& in, int channel)
     const SF_INFO& info = in.info;
     if (channel > info.channels) {
         std::printf("%s has %d channel%s; there is no channel %d\n", in.path, info.channels,
-                    info.channels == 1 ? "" : "s", channel);
+                    plural(info.channels), channel);
         return command_line::wrong_use;
     }
     if (static_cast<std::size_t>(info.channels) > block_values) {
@@ -200,7 +208,7 @@ int convert(sound::sound_file& in, int channel, const char* name)
     warn_of_size(in.path, read.frames);
     if (read.clipped > 0)
         std::printf("%s: warning: %lld sample%s past full scale, clipped\n", in.path, read.clipped,
-                    read.clipped == 1 ? "" : "s");
+                    plural(read.clipped));
     return pair_writer::replace_outputs(text_file) ? command_line::success : command_line::failure;
 }
 
