@@ -283,14 +283,15 @@ void write_float_sound(const fs::path& path, int format, int channels, const std
 
 // A lossy sound whose decoded peaks pass full scale, as every encoder's do: clipped,
 // never wrapped, and counted; within 1 of sox's decoding (its Vorbis decoder rounds its
-// own way), and at the clipped ends exactly sox's.
+// own way), and at the clipped ends exactly sox's. (Made without dither, the same file
+// each time.)
 TEST(wavtext, lossy_past_full_scale)
 {
     if (!have_sox())
         GTEST_SKIP() << no_sox;
     const scratch_project project;
     const std::string make = "cd '" + project.work().string() +
-                             "' && sox -n -r 48000 loud.ogg synth 4096s square 1000 vol 0.98 2>/dev/null";
+                             "' && sox -D -n -r 48000 loud.ogg synth 4096s square 1000 vol 0.98 2>/dev/null";
     if (std::system(make.c_str()) != 0)
         GTEST_SKIP() << "this sox writes no Ogg Vorbis (Debian package libsox-fmt-base)";
     const auto run = run_in(project.work(), wavtext, {"loud.ogg", "loud"});
@@ -310,8 +311,16 @@ TEST(wavtext, lossy_past_full_scale)
         }
         ends += a == 0 || a == 0xffff;
     }
-    EXPECT_GT(ends, 100);
-    EXPECT_EQ(run.out, "loud.ogg: warning: " + std::to_string(ends) + " samples past full scale, clipped\n");
+    // Each clipped sample is at an end; a sample at an end may also be one that rounds
+    // there from within full scale.
+    long clipped = 0;
+    EXPECT_EQ(
+        std::sscanf(run.out.c_str(), "loud.ogg: warning: %ld samples past full scale, clipped\n", &clipped),
+        1)
+        << run.out;
+    EXPECT_EQ(lines_of(run.out).size(), 1U) << run.out;
+    EXPECT_GT(clipped, 100);
+    EXPECT_LE(clipped, ends);
 }
 
 // Opus, MP3 and Vorbis, as libsndfile encodes a square wave near full scale: each
