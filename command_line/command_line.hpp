@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <optional>
-#include <span>
 #include <string_view>
 
 namespace command_line {
@@ -20,16 +19,17 @@ namespace command_line {
 //          PROGRAM --version   show the version
 //   The manual page, man PROGRAM, tells MANUAL_TELLS.
 //
-// with the texts in one column, two spaces after the longer form; where the synopsis is
-// the longer and its text would not fit in 80 columns beside it, the text starts on the
-// next line, in the column of the common options' texts.
+// within 80 columns: the texts in one column, two spaces after the longer form; each
+// text wrapped at its spaces. Where the synopsis takes more than one line (its next
+// lines under its first word), or would leave its text too narrow a column beside it,
+// the text starts on the next line, in the column of the common options' texts.
 //
-// Run without an argument, a program prints its usage: "usage: PROGRAM SYNOPSIS", or the
-// lines of usage where it has lines of its own.
+// Run without an argument, a program prints its usage: "usage: PROGRAM SYNOPSIS", so
+// wrapped, or the lines of usage where it has lines of its own.
 struct program_help {
     const char* program;
     const char* synopsis;
-    std::span<const std::string_view> does;
+    std::string_view does;
     const char* manual_tells;
     const char* usage = nullptr;
 };

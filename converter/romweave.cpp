@@ -28,8 +28,8 @@ namespace {
 constexpr const char* usage =
     "Please enter data file name followed by command:  romweave <file_name>\n"
     "The valid full name of file should be <file_name>.txt and .txt have to be omitted\n";
-constexpr std::array<std::string_view, 2> what_it_does{
-    "convert NAME.txt into ../src/fpga/define_memsize.v and", "../megawizard1/altmem_rom1.mif"};
+constexpr std::string_view what_it_does =
+    "convert NAME.txt into ../src/fpga/define_memsize.v and ../megawizard1/altmem_rom1.mif";
 constexpr command_line::program_help help{"romweave", "NAME", what_it_does,
                                           "the formats, the messages and the exit status", usage};
 

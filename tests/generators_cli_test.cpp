@@ -158,7 +158,7 @@ TEST(generators, common_options)
             "       " +
             g.name + " --help, -h  show this help\n       " + g.name +
             " --version   show the version\nThe manual page, man " + g.name +
-            ", tells the pattern, the messages and the exit status.\n";
+            ", tells the pattern, the messages and the exit\nstatus.\n";
         const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
             {{"--help"}, help},
             {{"-h"}, help},

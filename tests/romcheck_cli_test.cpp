@@ -324,20 +324,33 @@ TEST(romcheck, wrong_use_or_unreadable)
     write_file(project.work() / "bad.txt", "8000\n8001\nzz\n");
     write_file(project.work() / "empty.txt", "");
     write_file(project.work() / "dump.vcd", "$enddefinitions $end\n");
+    write_file(project.work() / "rom.mif", "");
     const std::string usage =
-        "usage: romcheck [--json] [--signal NAMES (--clock NAME | --every N)] ROM CAPTURE [DEFINE]";
+        "usage: romcheck [--json] [--signal NAMES (--clock NAME | --every N)] ROM CAPTURE";
     const std::vector<use_case> cases{
         {{}, usage},
         {{"rom.txt"}, usage},
         {{"rom.txt", "capture.txt", "define.v", "more"}, usage},
-        {{"--jsn", "rom.txt", "capture.txt"}, "romcheck: no option --jsn"},
+        {{"--jsn", "rom.txt", "capture.txt"}, "romcheck: no option --jsn (romcheck --help)"},
+        {{"rom.txt", "capture.txt", "--versionx"}, "romcheck: no option --versionx (romcheck --help)"},
+        {{"rom.txt", "capture.txt", "-j"}, "romcheck: no option -j (romcheck --help)"},
+        {{"rom.txt", "capture.txt", "--signal"}, "romcheck: --signal needs a value"},
         {{"--signal"}, "romcheck: --signal needs a value"},
         {{"--signal", "dac", "--clock", "clk", "rom.txt", "capture.txt"},
          "romcheck: --signal, --clock and --every read a VCD, a file whose name ends in .vcd"},
         {{"rom.txt", "dump.vcd"},
          "romcheck: a VCD capture needs --signal NAMES and one of --clock NAME or --every N"},
         {{"--signal", "dac", "--clock", "clk", "--every", "1", "rom.txt", "dump.vcd"},
+         "romcheck: --clock NAME or --every N, not both"},
+        {{"rom.txt", "dump.vcd", "--every", "1", "--clock", "clk", "--signal", "dac"},
+         "romcheck: --clock NAME or --every N, not both"},
+        {{"--signal", "dac", "rom.txt", "dump.vcd"},
          "romcheck: a VCD capture needs --signal NAMES and one of --clock NAME or --every N"},
+        // A ROM image as the capture: swapped, or the capture left out.
+        {{"rom.txt", "rom.mif"},
+         "romcheck: rom.mif is a ROM image, and the ROM comes first: romcheck rom.mif rom.txt"},
+        {{"rom.mif", "rom.mif"},
+         "romcheck: rom.mif is a ROM image, not a capture (a sample text file or a VCD)"},
         {{"--signal", "dac", "--every", "0", "rom.txt", "dump.vcd"},
          "romcheck: --every takes a whole number of time units, 1 or more"},
         {{"--signal", "dac", "--every", "1x", "rom.txt", "dump.vcd"},

@@ -60,11 +60,12 @@ const std::string usage =
     "The valid full name of file should be <file_name>.txt and .txt have to be omitted\n";
 const std::string long_name(5000, 'n');
 const std::string help =
-    "usage: romweave NAME        convert NAME.txt into ../src/fpga/define_memsize.v and\n"
-    "                            ../megawizard1/altmem_rom1.mif\n"
+    "usage: romweave NAME        convert NAME.txt into ../src/fpga/define_memsize.v\n"
+    "                            and ../megawizard1/altmem_rom1.mif\n"
     "       romweave --help, -h  show this help\n"
     "       romweave --version   show the version\n"
-    "The manual page, man romweave, tells the formats, the messages and the exit status.\n";
+    "The manual page, man romweave, tells the formats, the messages and the exit\n"
+    "status.\n";
 
 const failure_case failure_cases[] = {
     {"no_argument", {}, "8000", usage, 2},

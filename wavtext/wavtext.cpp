@@ -10,6 +10,7 @@
 #include "hex_digits.hpp"
 #include "interruptions.hpp"
 #include "links.hpp"
+#include "options.hpp"
 #include "out_of_memory.hpp"
 #include "outputs.hpp"
 #include "rom_shape.hpp"
@@ -28,10 +29,9 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 4> what_it_does{
-    "write the samples of the sound file SOUND into NAME.txt,",
-    "one a line in the ROM's offset binary; 16-bit samples",
-    "exact, others rounded to the nearest; the first channel,", "or channel N (from 1)"};
+constexpr std::string_view what_it_does =
+    "write the samples of the sound file SOUND into NAME.txt, one a line in the ROM's offset binary; "
+    "16-bit samples exact, others rounded to the nearest; the first channel, or channel N (from 1)";
 constexpr command_line::program_help help{"wavtext", "[--channel N] SOUND NAME", what_it_does,
                                           "the rounding, the messages and the exit status"};
 
@@ -213,19 +213,17 @@ int convert(sound::sound_file& in, int channel, const char* name)
 }
 
 // "wavtext tone.wav tone.txt" would write tone.txt.txt: refused, with the command meant.
-bool refuse_name_with_suffix(int argc, char** argv)
+bool refuse_name_with_suffix(const char* channel, const char* sound, const char* name)
 {
-    std::string_view name = argv[argc - 1];
-    if (!name.ends_with(romtext::sample_text_suffix))
+    std::string_view stem = name;
+    if (!stem.ends_with(romtext::sample_text_suffix))
         return false;
-    std::printf("wavtext: %s ends in %s; the text would be %s%s\n", argv[argc - 1],
-                romtext::sample_text_suffix, argv[argc - 1], romtext::sample_text_suffix);
-    std::fputs(romtext::name_goes_without_suffix, stdout);
-    std::fputs("wavtext", stdout);
-    for (int i = 1; i < argc - 1; ++i)
-        std::printf(" %s", argv[i]);
-    name.remove_suffix(std::strlen(romtext::sample_text_suffix));
-    std::printf(" %.*s\n", static_cast<int>(name.size()), name.data());
+    stem.remove_suffix(std::strlen(romtext::sample_text_suffix));
+    std::printf("wavtext: %s ends in %s; the text would be %s%s\n", name, romtext::sample_text_suffix, name,
+                romtext::sample_text_suffix);
+    std::printf("%swavtext%s%s %s %.*s\n", romtext::name_goes_without_suffix,
+                channel != nullptr ? " --channel " : "", channel != nullptr ? channel : "", sound,
+                static_cast<int>(stem.size()), stem.data());
     return true;
 }
 
@@ -236,26 +234,24 @@ int main(int argc, char** argv)
     command_line::say_when_out_of_memory("wavtext", stderr, command_line::failure,
                                          pair_writer::remove_temporary_files);
     pair_writer::catch_interruptions();
-    if (const auto answered = command_line::answer_common_use(argc, argv, help, stdout))
-        return *answered;
-    int channel = 0;
-    int first = 1;
-    if (std::strcmp(argv[1], "--channel") == 0) {
-        channel = argc > 2 ? channel_of(argv[2]) : 0;
-        if (channel == 0) {
-            std::printf("wavtext: --channel takes a channel's number, from 1\n");
-            return command_line::wrong_use;
-        }
-        first = 3;
+    std::array<command_line::option, 1> options{{{"--channel", true}}};
+    const command_line::options_read read = command_line::read_options(argc, argv, options, help, stdout);
+    if (read.answered)
+        return *read.answered;
+    const char* channel_text = command_line::option_named(options, "--channel").value;
+    const int channel = channel_text != nullptr ? channel_of(channel_text) : 0;
+    if (channel_text != nullptr && channel == 0) {
+        std::printf("wavtext: --channel takes a channel's number, from 1\n");
+        return command_line::wrong_use;
     }
-    if (argc - first != 2) {
+    if (read.operands != 2) {
         command_line::print_usage(help, stdout);
         return command_line::wrong_use;
     }
-    if (refuse_name_with_suffix(argc, argv))
+    if (refuse_name_with_suffix(channel_text, argv[1], argv[2]))
         return command_line::wrong_use;
-    sound::sound_file in{argv[first]};
-    const int status = convert(in, channel, argv[first + 1]);
+    sound::sound_file in{argv[1]};
+    const int status = convert(in, channel, argv[2]);
     sound::close_sound(in);
     return status;
 }

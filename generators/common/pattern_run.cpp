@@ -16,22 +16,22 @@ namespace {
 std::array<pair_writer::output_file, 1> pattern_file;
 
 // "write the pattern into COUNTtsp.txt, COUNT one of" and the list of counts.
-std::array<char, 64> write_line;
-std::array<char, 128> counts_line;
-std::array<std::string_view, 2> help_lines;
+std::array<char, 192> what_it_does;
 
 command_line::program_help help_of(const generator& program)
 {
-    const int length = std::snprintf(write_line.data(), write_line.size(),
-                                     "write the pattern into COUNT%s, COUNT one of", program.suffix);
-    std::size_t counts = 0;
+    std::size_t length = static_cast<std::size_t>(
+        std::snprintf(what_it_does.data(), what_it_does.size(),
+                      "write the pattern into COUNT%s, COUNT one of", program.suffix));
     for (const romtext::rom_size& size : romtext::rom_sizes)
-        counts += static_cast<std::size_t>(std::snprintf(
-            counts_line.data() + counts, counts_line.size() - counts, counts == 0 ? "%.*s" : ", %.*s",
-            static_cast<int>(size.token.size()), size.token.data()));
-    help_lines = {std::string_view{write_line.data(), static_cast<std::size_t>(length)},
-                  std::string_view{counts_line.data(), counts}};
-    return {program.name, "COUNT", help_lines, "the pattern, the messages and the exit status",
+        length +=
+            static_cast<std::size_t>(std::snprintf(what_it_does.data() + length, what_it_does.size() - length,
+                                                   &size == romtext::rom_sizes.data() ? " %.*s" : ", %.*s",
+                                                   static_cast<int>(size.token.size()), size.token.data()));
+    return {program.name,
+            "COUNT",
+            {what_it_does.data(), length},
+            "the pattern, the messages and the exit status",
             sample_count_usage};
 }
 

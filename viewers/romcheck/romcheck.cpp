@@ -9,6 +9,7 @@
  */
 #include "command_line.hpp"
 #include "data_path.hpp"
+#include "options.hpp"
 #include "out_of_memory.hpp"
 #include "report.hpp"
 #include "rom_samples.hpp"
@@ -23,13 +24,11 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 6> what_it_does{
-    "say what the data path did to the ROM's samples on",
-    "their way to CAPTURE: a sample text file, or a VCD",
-    "with --signal (a vector, or 1-bit signals bit 0 first,",
-    "comma-separated) sampled on the rising edges of",
-    "--clock or each N time units; ROM is a ROM image (with",
-    "DEFINE) or a sample text file; --json for a script"};
+constexpr std::string_view what_it_does =
+    "say what the data path did to the ROM's samples on their way to CAPTURE: a sample text "
+    "file, or a VCD with --signal (a vector, or 1-bit signals bit 0 first, comma-separated) "
+    "sampled on the rising edges of --clock or each N time units; ROM is a ROM image (with "
+    "DEFINE) or a sample text file; --json for a script";
 constexpr command_line::program_help help{
     "romcheck", "[--json] [--signal NAMES (--clock NAME | --every N)] ROM CAPTURE [DEFINE]", what_it_does,
     "the findings, the JSON keys, the messages and the exit status"};
@@ -58,31 +57,18 @@ bool ends_with(std::string_view text, std::string_view end)
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
-// The options before the operands; the index of the first operand, or 0 after wrong use.
-int read_options(int argc, char** argv, check_options& options)
+// A ROM image given as the capture: the two swapped, or the capture forgotten.
+bool capture_is_no_rom_image(const char* rom_path, const char* capture_path)
 {
-    int i = 1;
-    for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
-        const std::string_view option = argv[i];
-        if (option == "--")
-            return i + 1;
-        if (option == "--json") {
-            options.json = true;
-        } else if (option == "--signal" || option == "--clock" || option == "--every") {
-            if (i + 1 == argc) {
-                std::fprintf(stderr, "romcheck: %s needs a value\n", argv[i]);
-                return 0;
-            }
-            const char*& value = option == "--signal"  ? options.signal
-                                 : option == "--clock" ? options.clock
-                                                       : options.every;
-            value = argv[++i];
-        } else {
-            std::fprintf(stderr, "romcheck: no option %s\n", argv[i]);
-            return 0;
-        }
-    }
-    return i;
+    if (!ends_with(capture_path, ".mif"))
+        return true;
+    if (ends_with(rom_path, ".mif"))
+        std::fprintf(stderr, "romcheck: %s is a ROM image, not a capture (a sample text file or a VCD)\n",
+                     capture_path);
+    else
+        std::fprintf(stderr, "romcheck: %s is a ROM image, and the ROM comes first: romcheck %s %s\n",
+                     capture_path, capture_path, rom_path);
+    return false;
 }
 
 // The names of a comma-separated list, at most romtext::bus_most_bits of them.
@@ -175,25 +161,35 @@ int main(int argc, char** argv)
 {
     // Out of memory is no finding: it is said with the status of what can't be read.
     command_line::end_when_out_of_memory("romcheck", stderr, trouble);
-    if (const auto answered = command_line::answer_common_use(argc, argv, help, stderr))
-        return *answered;
-    check_options options;
-    const int first = read_options(argc, argv, options);
-    const int operands = argc - first;
-    if (first == 0 || operands < 2 || operands > 3) {
+    std::array<command_line::option, 4> given{
+        {{"--json"}, {"--signal", true}, {"--clock", true}, {"--every", true}}};
+    const command_line::options_read read = command_line::read_options(argc, argv, given, help, stderr);
+    if (read.answered)
+        return *read.answered;
+    check_options options{.json = command_line::option_named(given, "--json").value != nullptr,
+                          .signal = command_line::option_named(given, "--signal").value,
+                          .clock = command_line::option_named(given, "--clock").value,
+                          .every = command_line::option_named(given, "--every").value};
+    if (read.operands < 2 || read.operands > 3) {
         command_line::print_usage(help, stderr);
         return trouble;
     }
-    const char* rom_path = argv[first];
-    const char* capture_path = argv[first + 1];
-    const char* define_path = operands == 3 ? argv[first + 2] : nullptr;
+    const char* rom_path = argv[1];
+    const char* capture_path = argv[2];
+    const char* define_path = read.operands == 3 ? argv[3] : nullptr;
+    if (options.clock != nullptr && options.every != nullptr) {
+        std::fprintf(stderr, "romcheck: --clock NAME or --every N, not both\n");
+        return trouble;
+    }
+    if (!capture_is_no_rom_image(rom_path, capture_path))
+        return trouble;
     const bool vcd = ends_with(capture_path, ".vcd");
     if (!vcd && (options.signal != nullptr || options.clock != nullptr || options.every != nullptr)) {
         std::fprintf(stderr,
                      "romcheck: --signal, --clock and --every read a VCD, a file whose name ends in .vcd\n");
         return trouble;
     }
-    if (vcd && (options.signal == nullptr || (options.clock == nullptr) == (options.every == nullptr))) {
+    if (vcd && (options.signal == nullptr || (options.clock == nullptr && options.every == nullptr))) {
         std::fprintf(stderr,
                      "romcheck: a VCD capture needs --signal NAMES and one of --clock NAME or --every N\n");
         return trouble;

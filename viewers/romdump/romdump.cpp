@@ -13,6 +13,7 @@
 #include "command_line.hpp"
 #include "exit_status.hpp"
 #include "hex_digits.hpp"
+#include "options.hpp"
 #include "out_of_memory.hpp"
 #include "rom_samples.hpp"
 
@@ -23,10 +24,10 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 4> what_it_does{"write the samples of the ROM image MIF, one a line,",
-                                                       "as many as DEFINE names (every word's without it);",
-                                                       "--words: its 8192 words for $readmemh, 64 digits a",
-                                                       "line, those past DEFINE's samples zeros"};
+constexpr std::string_view what_it_does =
+    "write the samples of the ROM image MIF, one a line, as many as DEFINE names (every "
+    "word's without it); --words: its 8192 words for $readmemh, 64 digits a line, those past "
+    "DEFINE's samples zeros";
 constexpr command_line::program_help help{"romdump", "[--words] MIF [DEFINE]", what_it_does,
                                           "the formats, the messages and the exit status"};
 
@@ -64,12 +65,14 @@ int main(int argc, char** argv)
 {
     command_line::end_when_out_of_memory("romdump", stderr);
     // The usage on standard error, as every message: standard output holds the samples.
-    if (const auto answered = command_line::answer_common_use(argc, argv, help, stderr))
-        return *answered;
-    const bool words = std::strcmp(argv[1], "--words") == 0;
-    char** args = argv + (words ? 2 : 1);
-    const int arg_count = argc - (words ? 2 : 1);
-    if (arg_count < 1) {
+    std::array<command_line::option, 1> options{{{"--words"}}};
+    const command_line::options_read read = command_line::read_options(argc, argv, options, help, stderr);
+    if (read.answered)
+        return *read.answered;
+    const bool words = command_line::option_named(options, "--words").value != nullptr;
+    char** args = argv + 1;
+    const int arg_count = read.operands;
+    if (arg_count < 1 || arg_count > 2) {
         command_line::print_usage(help, stderr);
         return command_line::wrong_use;
     }

@@ -8,6 +8,7 @@
  */
 #include "command_line.hpp"
 #include "exit_status.hpp"
+#include "options.hpp"
 #include "out_of_memory.hpp"
 #include "rom_samples.hpp"
 
@@ -23,11 +24,10 @@ namespace {
 
 constexpr const char* not_to_terminal =
     "romplot: not writing SVG to a terminal; redirect it: romplot FILE > rom.svg\n";
-constexpr std::array<std::string_view, 4> what_it_does{
-    "draw as SVG the samples of FILE (a ROM image ending",
-    "in .mif, or a sample text file), as many as DEFINE",
-    "names, on a value axis fitted to them; --signed shows",
-    "them as signed 16-bit values, --full the whole range"};
+constexpr std::string_view what_it_does =
+    "draw as SVG the samples of FILE (a ROM image ending in .mif, or a sample text file), as "
+    "many as DEFINE names, on a value axis fitted to them; --signed shows them as signed "
+    "16-bit values, --full the whole range";
 constexpr command_line::program_help help{"romplot", "[--signed] [--full] FILE [DEFINE] > rom.svg",
                                           what_it_does, "the picture, the messages and the exit status"};
 
@@ -238,22 +238,15 @@ bool draw(const char* name, std::int32_t count, const char* macro, const value_s
 int main(int argc, char** argv)
 {
     command_line::end_when_out_of_memory("romplot", stderr);
-    if (const auto answered = command_line::answer_common_use(argc, argv, help, stderr))
-        return *answered;
-    bool is_signed = false;
-    bool full = false;
-    int first = 1;  // the first argument that is not an option
-    for (; first < argc; ++first) {
-        if (std::strcmp(argv[first], "--signed") == 0)
-            is_signed = true;
-        else if (std::strcmp(argv[first], "--full") == 0)
-            full = true;
-        else
-            break;
-    }
-    char** args = argv + first;
-    const int arg_count = argc - first;
-    if (arg_count < 1) {
+    std::array<command_line::option, 2> options{{{"--signed"}, {"--full"}}};
+    const command_line::options_read read = command_line::read_options(argc, argv, options, help, stderr);
+    if (read.answered)
+        return *read.answered;
+    const bool is_signed = command_line::option_named(options, "--signed").value != nullptr;
+    const bool full = command_line::option_named(options, "--full").value != nullptr;
+    char** args = argv + 1;
+    const int arg_count = read.operands;
+    if (arg_count < 1 || arg_count > 2) {
         command_line::print_usage(help, stderr);
         return command_line::wrong_use;
     }
