@@ -7,7 +7,14 @@
 # Exits 77 (skipped) where the tool is not installed.
 set -eu
 cd "$(dirname "$0")/.."
-files=$(find command_line converter generators hdl pair_writer romtext tests viewers wavtext -name '*.cpp' -o -name '*.hpp' | sort)
+# Every C++ source git tracks; where git can't tell (no .git, or a checkout another user
+# owns), every one in the tree but the build folders'.
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    files=$(git ls-files -- '*.cpp' '*.hpp' | sort)
+else
+    files=$(find . -type d \( -name .git -o -name 'build*' \) -prune -o \( -name '*.cpp' -o -name '*.hpp' \) -print |
+        sed 's|^\./||' | sort)
+fi
 case $1 in
 format)
     command -v clang-format >/dev/null || { echo "skipped: clang-format not found (Debian package clang-format)"; exit 77; }

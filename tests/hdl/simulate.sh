@@ -40,6 +40,9 @@ c_reader=
 [ -z "$reader" ] || c_reader=-DSAMPLE_ROM_C_READER
 
 if [ "$step" = compile ]; then
+    # Verilator's make does not know that the bench links libsample_rom_dpi.a: a bench
+    # left from before would stay linked with the old reader. Each compile starts anew.
+    [ "$simulator" != verilator ] || rm -rf "$2"
     mkdir -p "$2"
     out=$(cd "$2" && pwd)
     include=$1
