@@ -191,6 +191,22 @@ TEST_P(text, mif)
     EXPECT_EQ(r.read ? nonzero_words(r.image, 16) : r.message, c.words_or_message);
 }
 
+// A negative value in a WIDTH that is no whole number of bytes: its two's complement in
+// WIDTH bits, no one past them in the word's last byte.
+TEST(mif_reader, negative_in_odd_width)
+{
+    for (const int width : {12, 9, 1}) {
+        SCOPED_TRACE(width);
+        const read_result r = read_text("WIDTH=" + std::to_string(width) +
+                                            ";\nDEPTH=256;\nDATA_RADIX=DEC;\nCONTENT BEGIN\n0 : -1;\nEND;\n",
+                                        nullptr);
+        ASSERT_TRUE(r.read) << r.message;
+        char expected[16];
+        std::snprintf(expected, sizeof expected, "0: %04x\n", (1U << width) - 1);
+        EXPECT_EQ(nonzero_words(r.image, 16), expected);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     as, text,
     testing::Values(

@@ -38,6 +38,20 @@ TEST(help, within_80_columns)
     }
 }
 
+// The viewers' usage goes to standard error, as every message of theirs: their
+// standard output is what they show.
+TEST(help, viewers_usage_on_standard_error)
+{
+    const scratch_project project;
+    for (const std::string program : {ROMDUMP, ROMPLOT, ROMCHECK}) {
+        SCOPED_TRACE(program);
+        const auto run = run_in(project.work(), program, {});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(run_in(project.work(), program, {}, {.errors_too = true}).out.starts_with("usage: "));
+    }
+}
+
 // The longest synopsis: wrapped under its first word, the text below it in the column
 // of the common options' texts.
 TEST(help, long_synopsis_wrapped)
@@ -125,7 +139,7 @@ TEST(options, read_as_unix_tools_read_them)
          ROMPLOT,
          {"rom.txt", "rom.txt", "rom.txt"},
          2,
-         "usage: romplot [--signed] [--full] FILE [DEFINE] > rom.svg\n"},
+         "usage: romplot [--signed] [--full] [--from N] [--to M] FILE [DEFINE] > rom.svg\n"},
         {"help_anywhere", ROMPLOT, {"rom.txt", "--help"}, 0, "", {"--help"}},
         {"version_anywhere", ROMCHECK, {"rom.txt", "--version"}, 0, "", {"--version"}},
         {"flags_after", ROMPLOT, {"rom.txt", "--full", "--signed"}, 0, "", {"--signed", "--full", "rom.txt"}},

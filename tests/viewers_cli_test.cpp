@@ -4,6 +4,7 @@
 #include "scratch_project.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -161,12 +162,12 @@ INSTANTIATE_TEST_SUITE_P(
         refusal_case{"plot_no_argument",
                      romplot,
                      {},
-                     "usage: romplot [--signed] [--full] FILE [DEFINE] > rom.svg\n",
+                     "usage: romplot [--signed] [--full] [--from N] [--to M] FILE [DEFINE] > rom.svg\n",
                      2},
         refusal_case{"plot_signed_alone",
                      romplot,
                      {"--signed"},
-                     "usage: romplot [--signed] [--full] FILE [DEFINE] > rom.svg\n",
+                     "usage: romplot [--signed] [--full] [--from N] [--to M] FILE [DEFINE] > rom.svg\n",
                      2},
         refusal_case{
             "plot_version", romplot, {"--version"}, std::string{"romplot "} + ROMWEAVE_VERSION + "\n", 0},
@@ -502,6 +503,63 @@ INSTANTIATE_TEST_SUITE_P(
         edge_case{"plot_text_after", romplot, {"two.txt", "after.v"}, not_a_define, 1}),
     [](const auto& info) { return std::string{info.param.name}; });
 
+// The labels of the sample index axis in an SVG of romplot's.
+std::vector<int> index_ticks(const std::string& svg)
+{
+    std::vector<int> ticks;
+    const std::string mark = "text-anchor=\"middle\">";
+    for (std::size_t at = svg.find(mark); at != std::string::npos; at = svg.find(mark, at + 1)) {
+        const std::string label = svg.substr(at + mark.size(), svg.find('<', at) - at - mark.size());
+        if (!label.empty() && label.find_first_not_of("0123456789") == std::string::npos)
+            ticks.push_back(std::stoi(label));  // not the axes' names
+    }
+    return ticks;
+}
+
+// The labels of the value axis, bottom first.
+std::vector<std::string> value_labels(const std::string& svg)
+{
+    std::vector<std::pair<double, std::string>> found;
+    const std::string mark = "text-anchor=\"end\">";
+    for (std::size_t at = svg.find(mark); at != std::string::npos; at = svg.find(mark, at + 1)) {
+        const std::size_t y = svg.rfind("y=\"", at) + 3;
+        found.emplace_back(std::stod(svg.substr(y)),
+                           svg.substr(at + mark.size(), svg.find('<', at) - at - mark.size()));
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::string> labels;
+    for (const auto& [y, label] : found)
+        labels.push_back(label);
+    return labels;
+}
+
+// The samples' path: its dots ("M x,y h0.5") or its columns' spans ("M x,top V bottom").
+struct drawn_path {
+    int dots = 0;
+    std::vector<std::pair<double, double>> spans;  // each column's top and bottom, left first
+};
+
+drawn_path data_path(const std::string& svg)
+{
+    drawn_path path;
+    const std::size_t start = svg.find("d=\"", svg.find("stroke=\"#1f4fd0\"")) + 3;
+    std::istringstream in(svg.substr(start, svg.find('"', start) - start));
+    char command = 0;
+    double x = 0;
+    double y = 0;
+    char comma = 0;
+    while (in >> command >> x >> comma >> y) {
+        char next = 0;
+        double to = 0;
+        in >> next >> to;
+        if (next == 'h')
+            ++path.dots;
+        else
+            path.spans.emplace_back(y, to);
+    }
+    return path;
+}
+
 // The sample index axis: a tick each 1, 2 or 5 times a power of ten, the smallest step
 // that makes at most 8 steps.
 TEST(romplot, index_ticks)
@@ -521,16 +579,135 @@ TEST(romplot, index_ticks)
         ASSERT_EQ(run_in(project.work(), sampgen, {c.token}).status, 0);
         const auto result = run_in(project.work(), romplot, {std::string{c.token} + "tsp.txt"});
         ASSERT_EQ(result.status, 0);
-        std::vector<int> ticks;
-        const std::string mark = "text-anchor=\"middle\">";
-        for (std::size_t at = result.out.find(mark); at != std::string::npos;
-             at = result.out.find(mark, at + 1)) {
-            const std::string label =
-                result.out.substr(at + mark.size(), result.out.find('<', at) - at - mark.size());
-            if (!label.empty() && label.find_first_not_of("0123456789") == std::string::npos)
-                ticks.push_back(std::stoi(label));  // not the axes' names
+        EXPECT_EQ(index_ticks(result.out), c.ticks);
+    }
+}
+
+// A tone of 1 kHz at 48 kHz over 4096 samples, as the README makes it: each pixel
+// column's span reaches its neighbours', one joined trace, a filled band where the tone
+// is dense, never a barcode.
+TEST(romplot, columns_joined)
+{
+    const scratch_project project;
+    std::string tone;
+    for (int i = 0; i < 4096; ++i) {
+        char line[8];
+        std::snprintf(
+            line, sizeof line, "%04x\n",
+            static_cast<unsigned>(std::lround(16383 * std::sin(2 * M_PI * 1000 * i / 48000)) + 0x8000));
+        tone += line;
+    }
+    write_file(project.work() / "tone.txt", tone);
+    const auto result = run_in(project.work(), romplot, {"tone.txt"});
+    ASSERT_EQ(result.status, 0);
+    const drawn_path path = data_path(result.out);
+    ASSERT_EQ(path.spans.size(), 852U);
+    int gaps = 0;
+    for (std::size_t i = 1; i < path.spans.size(); ++i)
+        gaps += std::max(path.spans[i - 1].first, path.spans[i].first) >
+                std::min(path.spans[i - 1].second, path.spans[i].second);
+    EXPECT_EQ(gaps, 0);
+}
+
+// Up to two samples a pixel column each sample is a dot; one more, and each column is
+// its span.
+TEST(romplot, dots_or_spans)
+{
+    const scratch_project project;
+    struct threshold_case {
+        int samples;
+        int dots;
+        std::size_t spans;
+    };
+    for (const threshold_case c : {threshold_case{1704, 1704, 0}, threshold_case{1705, 0, 852}}) {
+        SCOPED_TRACE(c.samples);
+        write_file(project.work() / "ramp.txt",
+                   testing_support::ramp_text(0x8000, static_cast<unsigned>(c.samples)));
+        const auto result = run_in(project.work(), romplot, {"ramp.txt"});
+        ASSERT_EQ(result.status, 0);
+        const drawn_path path = data_path(result.out);
+        EXPECT_EQ(path.dots, c.dots);
+        EXPECT_EQ(path.spans.size(), c.spans);
+    }
+}
+
+// The value axis: fitted to the samples, widened upwards by one where they are flat (or
+// downwards where they are flat at the top), the whole range for none; bottom first.
+TEST(romplot, value_axis)
+{
+    const scratch_project project;
+    write_file(project.work() / "empty.txt", "");
+    write_file(project.work() / "flat.txt", "8000\n8000\n8000\n");
+    write_file(project.work() / "top.txt", "ffff\nffff\n");
+    write_file(project.work() / "signed_top.txt", "7fff\n");
+    struct axis_case {
+        std::vector<std::string> args;
+        std::vector<std::string> labels;
+    };
+    const std::vector<axis_case> cases{
+        {{"empty.txt"}, {"0000", "4000", "8000", "c000", "ffff"}},
+        {{"flat.txt"}, {"8000", "8000", "8001", "8001", "8001"}},
+        {{"top.txt"}, {"fffe", "fffe", "ffff", "ffff", "ffff"}},
+        {{"--signed", "signed_top.txt"}, {"32766", "32766", "32767", "32767", "32767"}},
+    };
+    for (const axis_case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const auto result = run_in(project.work(), romplot, c.args);
+        ASSERT_EQ(result.status, 0);
+        EXPECT_EQ(value_labels(result.out), c.labels);
+    }
+}
+
+// --from N --to M: samples N to M drawn, with their own index axis and a value axis
+// fitted to them; with the other options in any order. Each refused with its reason.
+TEST(romplot, range)
+{
+    const scratch_project project;
+    ASSERT_EQ(run_in(project.work(), sampgen, {"1k"}).status, 0);
+    struct range_case {
+        std::vector<std::string> args;
+        int status;
+        std::string title;  // or what romplot says
+        std::vector<int> ticks{};
+        std::string lowest{};
+    };
+    const std::vector<range_case> cases{
+        {{"--from", "100", "--to", "299", "1ktsp.txt"},
+         0,
+         "1ktsp.txt: samples 100 to 299 of 1024",
+         {100, 150, 200, 250},
+         "8064"},
+        {{"1ktsp.txt", "--to", "299", "--full", "--from", "100"},
+         0,
+         "1ktsp.txt: samples 100 to 299 of 1024",
+         {100, 150, 200, 250},
+         "0000"},
+        {{"--to", "9", "1ktsp.txt"}, 0, "1ktsp.txt: samples 0 to 9 of 1024", {0, 2, 4, 6, 8}, "8000"},
+        {{"--from", "1023", "1ktsp.txt"}, 0, "1ktsp.txt: samples 1023 to 1023 of 1024", {1023}, "83ff"},
+        {{"--from", "0", "--to", "1023", "1ktsp.txt"},
+         0,
+         "1ktsp.txt: 1024 samples",
+         {0, 200, 400, 600, 800, 1000},
+         "8000"},
+        {{"--from", "x", "1ktsp.txt"}, 2, "romplot: --from and --to take a sample's number, from 0\n"},
+        {{"--to", "-1", "1ktsp.txt"}, 2, "romplot: --from and --to take a sample's number, from 0\n"},
+        {{"--to", "1024", "1ktsp.txt"}, 2, "romplot: 1024 samples, 0 to 1023; there is no sample 1024\n"},
+        {{"--from", "1024", "1ktsp.txt"}, 2, "romplot: 1024 samples, 0 to 1023; there is no sample 1024\n"},
+        {{"--from", "300", "--to", "200", "1ktsp.txt"}, 2, "romplot: --from 300 comes after --to 200\n"},
+    };
+    for (const range_case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const auto result = run_in(project.work(), romplot, c.args, {.errors_too = c.status != 0});
+        EXPECT_EQ(result.status, c.status);
+        if (c.status != 0) {
+            EXPECT_EQ(result.out, c.title);
+            continue;
         }
-        EXPECT_EQ(ticks, c.ticks);
+        const std::string mark = "fill=\"#202020\">";
+        const std::size_t start = result.out.find(mark) + mark.size();
+        EXPECT_EQ(result.out.substr(start, result.out.find("</text>", start) - start), c.title);
+        EXPECT_EQ(index_ticks(result.out), c.ticks);
+        EXPECT_EQ(value_labels(result.out).front(), c.lowest);
     }
 }
 

@@ -2,9 +2,11 @@
  * romplot: draws the samples of a ROM image (a MIF of the design's shape) or of a
  * sample text file as an SVG picture on standard output: sample index across, value up,
  * axes with ticks and labels, and a title with the file's name, the number of samples
- * and the define file's macro. Up to two samples a pixel column each is a dot; with
- * more, each column is drawn as the span from its smallest to its largest sample, as
- * audio editors draw a long sound, so the picture stays small at any size.
+ * and the define file's macro; all of them, or the samples --from and --to name. Up to
+ * two samples a pixel column each is a dot; with more, each column is drawn as the span
+ * of its samples and the last of the column before, as waveform viewers draw a long
+ * sound: one joined trace, and a dense tone a filled band. The picture stays small at
+ * any size.
  */
 #include "command_line.hpp"
 #include "exit_status.hpp"
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -26,9 +29,10 @@ constexpr const char* not_to_terminal =
     "romplot: not writing SVG to a terminal; redirect it: romplot FILE > rom.svg\n";
 constexpr std::string_view what_it_does =
     "draw as SVG the samples of FILE (a ROM image ending in .mif, or a sample text file), as "
-    "many as DEFINE names, on a value axis fitted to them; --signed shows them as signed "
-    "16-bit values, --full the whole range";
-constexpr command_line::program_help help{"romplot", "[--signed] [--full] FILE [DEFINE] > rom.svg",
+    "many as DEFINE names, or samples N to M, on a value axis fitted to them; --signed shows "
+    "them as signed 16-bit values, --full the whole range";
+constexpr command_line::program_help help{"romplot",
+                                          "[--signed] [--full] [--from N] [--to M] FILE [DEFINE] > rom.svg",
                                           what_it_does, "the picture, the messages and the exit status"};
 
 // The picture, in pixels: the plot inside its margins.
@@ -56,6 +60,19 @@ struct value_scale {
 constexpr int tick_count = 5;  // low, high and three between
 
 viewers::rom_samples samples;
+
+// The samples drawn: count of them from first on, their own index axis first to
+// first + count - 1.
+struct sample_range {
+    std::int32_t first = 0;
+    std::int32_t count = 0;
+};
+
+// Sample i of the range, on scale.
+int value_at(const value_scale& scale, const sample_range& range, std::int32_t i)
+{
+    return scale.of(viewers::sample_at(samples, range.first + i));
+}
 
 double x_of(std::int32_t i, std::int32_t count)
 {
@@ -144,15 +161,15 @@ std::array<int, tick_count> value_ticks(const value_scale& scale)
 }
 
 // The whole range of a sample, or the range that the samples span, at least two values.
-value_scale scale_of(bool is_signed, bool full, std::int32_t count)
+value_scale scale_of(bool is_signed, bool full, const sample_range& range)
 {
     const value_scale whole{is_signed, is_signed ? -32768 : 0, is_signed ? 32767 : 0xffff};
-    if (full || count == 0)
+    if (full || range.count == 0)
         return whole;
     value_scale scale{is_signed, whole.high, whole.low};
-    for (std::int32_t i = 0; i < count; ++i) {
-        scale.low = std::min(scale.low, scale.of(viewers::sample_at(samples, i)));
-        scale.high = std::max(scale.high, scale.of(viewers::sample_at(samples, i)));
+    for (std::int32_t i = 0; i < range.count; ++i) {
+        scale.low = std::min(scale.low, value_at(scale, range, i));
+        scale.high = std::max(scale.high, value_at(scale, range, i));
     }
     if (scale.high > scale.low)
         return scale;
@@ -163,8 +180,9 @@ value_scale scale_of(bool is_signed, bool full, std::int32_t count)
     return scale;
 }
 
-void draw_axes(const value_scale& scale, std::int32_t count)
+void draw_axes(const value_scale& scale, const sample_range& range)
 {
+    const std::int32_t count = range.count;
     const std::array<int, tick_count> ticks = value_ticks(scale);
     std::printf("<g stroke=\"#d8d8d8\" stroke-width=\"1\">\n");
     for (const int tick : ticks)
@@ -174,11 +192,14 @@ void draw_axes(const value_scale& scale, std::int32_t count)
         std::printf(scale.is_signed ? "<text x=\"%d\" y=\"%.1f\" text-anchor=\"end\">%d</text>\n"
                                     : "<text x=\"%d\" y=\"%.1f\" text-anchor=\"end\">%04x</text>\n",
                     plot_left - 8, scale.y(tick) + 4.5, tick);
+    // The ticks at the multiples of the step within the range.
     const std::int32_t step = x_tick_step(count);
-    for (std::int32_t i = 0; i < std::max(count, 1); i += step) {
-        std::printf("<path d=\"M%.1f,%dv6\" stroke=\"#202020\"/>\n", x_of(i, count), plot_top + plot_height);
-        std::printf("<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\">%d</text>\n", x_of(i, count),
-                    plot_top + plot_height + 22, i);
+    const std::int32_t first_tick = (range.first + step - 1) / step * step;
+    for (std::int32_t tick = first_tick; tick < range.first + std::max(count, 1); tick += step) {
+        const double x = x_of(tick - range.first, count);
+        std::printf("<path d=\"M%.1f,%dv6\" stroke=\"#202020\"/>\n", x, plot_top + plot_height);
+        std::printf("<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\">%d</text>\n", x,
+                    plot_top + plot_height + 22, tick);
     }
     std::printf("<text x=\"%d\" y=\"%d\" text-anchor=\"middle\">sample</text>\n", plot_left + plot_width / 2,
                 picture_height - 10);
@@ -188,25 +209,26 @@ void draw_axes(const value_scale& scale, std::int32_t count)
                 plot_left, plot_top, plot_top + plot_height, plot_left + plot_width);
 }
 
-// Each sample a dot where they are few enough; else each pixel column its span.
-void draw_samples(const value_scale& scale, std::int32_t count)
+// Each sample a dot where they are few enough; else each pixel column its span, from
+// the last sample of the column before, so that the columns join.
+void draw_samples(const value_scale& scale, const sample_range& range)
 {
+    const std::int32_t count = range.count;
     const bool dots = count <= 2 * plot_width;
     std::printf("<path fill=\"none\" stroke=\"%s\" stroke-width=\"%s\" stroke-linecap=\"round\" d=\"",
                 data_colour, dots ? "3" : "1");
     if (dots) {
         for (std::int32_t i = 0; i < count; ++i)
-            std::printf("M%.1f,%.1fh0.5", x_of(i, count) - 0.25,
-                        scale.y(scale.of(viewers::sample_at(samples, i))));
+            std::printf("M%.1f,%.1fh0.5", x_of(i, count) - 0.25, scale.y(value_at(scale, range, i)));
     } else {
         for (std::int32_t column = 0; column < plot_width; ++column) {
             const auto first = static_cast<std::int32_t>(std::int64_t{column} * count / plot_width);
             const auto end = static_cast<std::int32_t>(std::int64_t{column + 1} * count / plot_width);
-            int low = scale.of(viewers::sample_at(samples, first));
+            int low = value_at(scale, range, std::max(first - 1, 0));
             int high = low;
-            for (std::int32_t i = first + 1; i < end; ++i) {
-                low = std::min(low, scale.of(viewers::sample_at(samples, i)));
-                high = std::max(high, scale.of(viewers::sample_at(samples, i)));
+            for (std::int32_t i = first; i < end; ++i) {
+                low = std::min(low, value_at(scale, range, i));
+                high = std::max(high, value_at(scale, range, i));
             }
             const double top = scale.y(high);
             std::printf("M%d.5,%.1fV%.1f", plot_left + column, top - 0.5, std::max(scale.y(low), top) + 0.5);
@@ -215,7 +237,8 @@ void draw_samples(const value_scale& scale, std::int32_t count)
     std::printf("\"/>\n");
 }
 
-bool draw(const char* name, std::int32_t count, const char* macro, const value_scale& scale)
+bool draw(const char* name, const sample_range& range, std::int32_t all, const char* macro,
+          const value_scale& scale)
 {
     viewers::begin_showing();
     std::printf(
@@ -225,12 +248,50 @@ bool draw(const char* name, std::int32_t count, const char* macro, const value_s
         "<text x=\"%d\" y=\"28\" font-family=\"sans-serif\" font-size=\"16\" fill=\"#202020\">",
         picture_width, picture_height, picture_width, picture_height, plot_left);
     put_text(name);
-    std::printf(": %d samples%s%s</text>\n", count, macro != nullptr ? ", " : "",
-                macro != nullptr ? macro : "");
-    draw_axes(scale, count);
-    draw_samples(scale, count);
+    if (range.count == all)
+        std::printf(": %d samples", all);
+    else
+        std::printf(": samples %d to %d of %d", range.first, range.first + range.count - 1, all);
+    std::printf("%s%s</text>\n", macro != nullptr ? ", " : "", macro != nullptr ? macro : "");
+    draw_axes(scale, range);
+    draw_samples(scale, range);
     std::printf("</svg>\n");
     return viewers::end_showing("romplot", "the picture");
+}
+
+// A sample's number as --from or --to gives it; none where the text is no number from 0.
+std::optional<std::int32_t> sample_number(const char* text)
+{
+    std::int32_t n = 0;
+    const std::string_view s = text;
+    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), n);
+    if (error != std::errc{} || end != s.data() + s.size() || n < 0)
+        return std::nullopt;
+    return n;
+}
+
+// The range --from and --to name, within the count samples drawn; none, after saying
+// why, where they name no range of them.
+std::optional<sample_range> range_of(const char* from, const char* to, std::int32_t count)
+{
+    if (from == nullptr && to == nullptr)
+        return sample_range{0, count};
+    const std::optional<std::int32_t> first = from != nullptr ? sample_number(from) : 0;
+    const std::optional<std::int32_t> last = to != nullptr ? sample_number(to) : count - 1;
+    if (!first || !last) {
+        std::fprintf(stderr, "romplot: --from and --to take a sample's number, from 0\n");
+        return std::nullopt;
+    }
+    if (*first >= count || *last >= count) {
+        std::fprintf(stderr, "romplot: %d samples, 0 to %d; there is no sample %d\n", count, count - 1,
+                     std::max(*first, *last));
+        return std::nullopt;
+    }
+    if (*first > *last) {
+        std::fprintf(stderr, "romplot: --from %d comes after --to %d\n", *first, *last);
+        return std::nullopt;
+    }
+    return sample_range{*first, *last - *first + 1};
 }
 
 }  // namespace
@@ -238,7 +299,7 @@ bool draw(const char* name, std::int32_t count, const char* macro, const value_s
 int main(int argc, char** argv)
 {
     command_line::end_when_out_of_memory("romplot", stderr);
-    std::array<command_line::option, 2> options{{{"--signed"}, {"--full"}}};
+    std::array<command_line::option, 4> options{{{"--signed"}, {"--full"}, {"--from", true}, {"--to", true}}};
     const command_line::options_read read = command_line::read_options(argc, argv, options, help, stderr);
     if (read.answered)
         return *read.answered;
@@ -265,6 +326,11 @@ int main(int argc, char** argv)
         count = std::min(count, size->samples);
         macro = size->macro.data();
     }
-    return draw(args[0], count, macro, scale_of(is_signed, full, count)) ? command_line::success
-                                                                         : command_line::failure;
+    const std::optional<sample_range> range =
+        range_of(command_line::option_named(options, "--from").value,
+                 command_line::option_named(options, "--to").value, count);
+    if (!range)
+        return command_line::wrong_use;
+    return draw(args[0], *range, count, macro, scale_of(is_signed, full, *range)) ? command_line::success
+                                                                                  : command_line::failure;
 }
