@@ -1,8 +1,8 @@
 #!/bin/sh
 # The C reader used wrong, each with a clear message and a stopped simulation, never a ROM
 # of zeros: under Icarus, a design compiled for it run without sample_rom.vpi, and one
-# compiled without it run with the module; under Verilator, a design compiled for it
-# without libsample_rom_dpi.a, which does not link.
+# compiled without it run with the module, and a call whose refusal is no reg; under
+# Verilator, a design compiled for it without libsample_rom_dpi.a, which does not link.
 # Usage: c_reader_misused.sh --simulator icarus|verilator --source SOURCE_DIR
 #                            --scratch SCRATCH_DIR --c-reader DIR
 set -eu
@@ -43,6 +43,19 @@ icarus)
     vvp -n -M "$reader" -m sample_rom without/words_tb.vvp > no_define.log 2>&1 || status=$?
     stopped no_define.log $status "the module without the define" \
         "sample_rom: sample_rom.vpi is loaded, but the design was compiled without SAMPLE_ROM_C_READER"
+    # The task's third argument, where the refusal goes, is no reg.
+    cat > no_reg_tb.v <<'END'
+module no_reg_tb;
+    reg [15:0] memory [0:255];
+    integer refusal;
+    initial $sample_rom_read("test.mif", memory, refusal);
+endmodule
+END
+    iverilog -g2005 -o no_reg_tb.vvp no_reg_tb.v
+    status=0
+    vvp -n -M "$reader" -m sample_rom no_reg_tb.vvp > no_reg.log 2>&1 || status=$?
+    stopped no_reg.log $status "an integer for the refusal" \
+        'sample_rom: $sample_rom_read takes MIF_FILE, the memory and a reg for the refusal'
     ;;
 verilator)
     command -v verilator >/dev/null || { echo "skipped: verilator not found (Debian package verilator)"; exit 77; }
