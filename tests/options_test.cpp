@@ -109,6 +109,9 @@ struct options_case {
 
 TEST(options, read_as_unix_tools_read_them)
 {
+    const std::string romplot_usage =
+        "usage: romplot [--signed] [--full] [--spectrum [--rate HZ]] [--from N] [--to M]\n"
+        "               FILE [DEFINE] > rom.svg\n";
     const scratch_project project;
     write_file(project.work() / "rom.txt", ramp_text(0x8000, 128));
     write_file(project.work() / "-rom.txt", ramp_text(0x8000, 128));
@@ -135,11 +138,7 @@ TEST(options, read_as_unix_tools_read_them)
          {"tone.wav", "tone", "--channel"},
          2,
          "wavtext: --channel needs a value\n"},
-        {"too_many_files",
-         ROMPLOT,
-         {"rom.txt", "rom.txt", "rom.txt"},
-         2,
-         "usage: romplot [--signed] [--full] [--from N] [--to M] FILE [DEFINE] > rom.svg\n"},
+        {"too_many_files", ROMPLOT, {"rom.txt", "rom.txt", "rom.txt"}, 2, romplot_usage},
         {"help_anywhere", ROMPLOT, {"rom.txt", "--help"}, 0, "", {"--help"}},
         {"version_anywhere", ROMCHECK, {"rom.txt", "--version"}, 0, "", {"--version"}},
         {"flags_after", ROMPLOT, {"rom.txt", "--full", "--signed"}, 0, "", {"--signed", "--full", "rom.txt"}},

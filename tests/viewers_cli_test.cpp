@@ -28,6 +28,9 @@ const std::string sampgen = SAMPGEN;
 const std::string pairgen = PAIRGEN;
 const std::string romdump = ROMDUMP;
 const std::string romplot = ROMPLOT;
+const std::string romplot_usage =
+    "usage: romplot [--signed] [--full] [--spectrum [--rate HZ]] [--from N] [--to M]\n"
+    "               FILE [DEFINE] > rom.svg\n";
 const testing_support::run_options with_errors{.errors_too = true};
 
 // The low 16 bits of each number of a sample text.
@@ -159,16 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
             {"empty.mif", "odd.v"},
             "odd.v: not a memory-size define file (`define MEMSIZE_128SPS to `define MEMSIZE_128KSPS)\n",
             1},
-        refusal_case{"plot_no_argument",
-                     romplot,
-                     {},
-                     "usage: romplot [--signed] [--full] [--from N] [--to M] FILE [DEFINE] > rom.svg\n",
-                     2},
-        refusal_case{"plot_signed_alone",
-                     romplot,
-                     {"--signed"},
-                     "usage: romplot [--signed] [--full] [--from N] [--to M] FILE [DEFINE] > rom.svg\n",
-                     2},
+        refusal_case{"plot_no_argument", romplot, {}, romplot_usage, 2},
+        refusal_case{"plot_signed_alone", romplot, {"--signed"}, romplot_usage, 2},
         refusal_case{
             "plot_version", romplot, {"--version"}, std::string{"romplot "} + ROMWEAVE_VERSION + "\n", 0},
         refusal_case{"plot_missing", romplot, {"none.txt"}, "Can't open none.txt\n", 1},
@@ -528,6 +523,7 @@ std::vector<std::string> value_labels(const std::string& svg)
     }
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     std::vector<std::string> labels;
+    labels.reserve(found.size());
     for (const auto& [y, label] : found)
         labels.push_back(label);
     return labels;
@@ -708,6 +704,80 @@ TEST(romplot, range)
         EXPECT_EQ(result.out.substr(start, result.out.find("</text>", start) - start), c.title);
         EXPECT_EQ(index_ticks(result.out), c.ticks);
         EXPECT_EQ(value_labels(result.out).front(), c.lowest);
+    }
+}
+
+// The spectrum the DAC plays of a loop: the title names the tone, in bins or Hz, and the
+// SFDR; a ROM image's loop is DEFINE's count, a range's the range. Each refusal with
+// its reason. (The levels themselves: the spectrum's own tests.)
+TEST(romplot, spectrum)
+{
+    const scratch_project project;
+    std::string tone;
+    for (int i = 0; i < 1024; ++i) {
+        char line[8];
+        std::snprintf(
+            line, sizeof line, "%04x\n",
+            static_cast<unsigned>(std::lround(16000 * std::sin(2 * M_PI * 32 * i / 1024)) + 0x8000));
+        tone += line;
+    }
+    write_file(project.work() / "tone.txt", tone);
+    write_file(project.work() / "silence.txt", "8000\n8000\n8000\n8000\n");
+    write_file(project.work() / "one.txt", "8000\n");
+    write_file(project.work() / "prime.txt", testing_support::ramp_text(0, 131071));
+    ASSERT_EQ(run_in(project.work(), sampgen, {"1k"}).status, 0);
+    ASSERT_EQ(run_in(project.work(), romweave, {"1ktsp"}).status, 0);
+    const std::string mif = "../megawizard1/altmem_rom1.mif";
+    const std::string define = "../src/fpga/define_memsize.v";
+    struct spectrum_case {
+        std::vector<std::string> args;
+        int status;
+        std::string said;  // the title's start, or what romplot says
+    };
+    const std::string not_with =
+        "romplot: --rate goes with --spectrum, --signed and --full with the samples\n";
+    const std::string no_rate = "romplot: --rate takes the DAC's sample rate in Hz, a number above 0\n";
+    const std::vector<spectrum_case> cases{
+        {{"--spectrum", "tone.txt"}, 0, "tone.txt: spectrum of 1024 samples, tone at bin 32, SFDR "},
+        {{"tone.txt", "--rate", "48000", "--spectrum"},
+         0,
+         "tone.txt: spectrum of 1024 samples, tone at 1500 Hz, SFDR "},
+        {{"--spectrum", "--to", "511", "tone.txt"},
+         0,
+         "tone.txt: spectrum of 512 samples, tone at bin 16, SFDR "},
+        {{"--spectrum", mif, define},
+         0,
+         "../megawizard1/altmem_rom1.mif: spectrum of 1024 samples, MEMSIZE_1KSPS, tone at bin 1, SFDR 6.0 "
+         "dB"},
+        {{"--spectrum", "silence.txt"}, 0, "silence.txt: spectrum of 4 samples, silence"},
+        {{"--spectrum", mif},
+         2,
+         "romplot: a ROM image's loop is as long as DEFINE says: romplot --spectrum " + mif + " " + define +
+             "\n"},
+        {{"--spectrum", "one.txt"}, 2, "romplot: a spectrum needs a loop of 2 samples or more\n"},
+        {{"--spectrum", "prime.txt"},
+         2,
+         "romplot: a loop of 131071 samples has a large prime factor; take fewer with --to\n"},
+        {{"--rate", "48000", "tone.txt"}, 2, not_with},
+        {{"--spectrum", "--signed", "tone.txt"}, 2, not_with},
+        {{"--spectrum", "--full", "tone.txt"}, 2, not_with},
+        {{"--spectrum", "--rate", "0", "tone.txt"}, 2, no_rate},
+        {{"--spectrum", "--rate", "48k", "tone.txt"}, 2, no_rate},
+        {{"--spectrum", "--rate", "-1", "tone.txt"}, 2, no_rate},
+    };
+    for (const spectrum_case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const auto result = run_in(project.work(), romplot, c.args, {.errors_too = c.status != 0});
+        EXPECT_EQ(result.status, c.status);
+        if (c.status != 0) {
+            EXPECT_EQ(result.out, c.said);
+            continue;
+        }
+        const std::string mark = "fill=\"#202020\">";
+        const std::size_t start = result.out.find(mark) + mark.size();
+        EXPECT_TRUE(result.out.substr(start).starts_with(c.said)) << result.out.substr(start, 120);
+        EXPECT_NE(result.out.find("level, dBFS"), std::string::npos);
+        EXPECT_LT(result.out.size(), std::size_t{64} * 1024);
     }
 }
 

@@ -58,12 +58,17 @@ std::FILE* open_viewed(const char* path)
     return in;
 }
 
+bool names_a_rom_image(const char* path)
+{
+    return ends_with(path, ".mif");
+}
+
 bool read_rom_samples(const char* program, const char* path, rom_samples& samples, file_kind kind)
 {
     std::FILE* in = open_viewed(path);
     if (in == nullptr)
         return false;
-    const bool image = kind == file_kind::rom_image || ends_with(path, ".mif");
+    const bool image = kind == file_kind::rom_image || names_a_rom_image(path);
     const std::string holds = "the ROM holds " + std::to_string(romtext::rom_samples);
     const bool read = image ? read_rom_image(program, path, in, samples)
                             : read_sample_text(path, in, samples.store, samples.count, holds.c_str());

@@ -24,6 +24,9 @@ enum class file_kind {
     by_name,    // a MIF where the name ends in ".mif", else a sample text file
 };
 
+// Whether path names a ROM image where the kind goes by name: it ends in ".mif".
+bool names_a_rom_image(const char* path);
+
 // Reads path: a ROM image (every word it has) or a sample text file (every number it
 // holds). Says on standard error what is wrong, as program, and returns false where it
 // can't. The viewers' standard output is what they show.

@@ -60,9 +60,9 @@ bool ends_with(std::string_view text, std::string_view end)
 // A ROM image given as the capture: the two swapped, or the capture forgotten.
 bool capture_is_no_rom_image(const char* rom_path, const char* capture_path)
 {
-    if (!ends_with(capture_path, ".mif"))
+    if (!viewers::names_a_rom_image(capture_path))
         return true;
-    if (ends_with(rom_path, ".mif"))
+    if (viewers::names_a_rom_image(rom_path))
         std::fprintf(stderr, "romcheck: %s is a ROM image, not a capture (a sample text file or a VCD)\n",
                      capture_path);
     else

@@ -6,17 +6,21 @@
  * two samples a pixel column each is a dot; with more, each column is drawn as the span
  * of its samples and the last of the column before, as waveform viewers draw a long
  * sound: one joined trace, and a dense tone a filled band. The picture stays small at
- * any size.
+ * any size. With --spectrum, the spectrum the DAC plays of those samples in a loop
+ * (spectrum.hpp) instead: each bin's level in dBFS, the strongest tone and the
+ * spurious-free dynamic range in the title.
  */
 #include "command_line.hpp"
 #include "exit_status.hpp"
 #include "options.hpp"
 #include "out_of_memory.hpp"
 #include "rom_samples.hpp"
+#include "spectrum.hpp"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -30,9 +34,11 @@ constexpr const char* not_to_terminal =
 constexpr std::string_view what_it_does =
     "draw as SVG the samples of FILE (a ROM image ending in .mif, or a sample text file), as "
     "many as DEFINE names, or samples N to M, on a value axis fitted to them; --signed shows "
-    "them as signed 16-bit values, --full the whole range";
+    "them as signed 16-bit values, --full the whole range; --spectrum the spectrum the DAC "
+    "plays of them in a loop, in bins or, with --rate, in Hz";
 constexpr command_line::program_help help{"romplot",
-                                          "[--signed] [--full] [--from N] [--to M] FILE [DEFINE] > rom.svg",
+                                          "[--signed] [--full] [--spectrum [--rate HZ]] [--from N] [--to M] "
+                                          "FILE [DEFINE] > rom.svg",
                                           what_it_does, "the picture, the messages and the exit status"};
 
 // The picture, in pixels: the plot inside its margins.
@@ -259,6 +265,167 @@ bool draw(const char* name, const sample_range& range, std::int32_t all, const c
     return viewers::end_showing("romplot", "the picture");
 }
 
+// The spectrum: its samples, each bin's level, and the level axis, floor_dbfs at the
+// bottom of the plot to top_dbfs at its top (a square wave's fundamental passes 0 dBFS).
+std::array<std::uint16_t, romtext::rom_samples> loop_samples;
+std::array<double, romtext::rom_samples / 2 + 1> levels;
+constexpr double top_dbfs = 20;
+constexpr double level_step = 20;
+
+double level_y(double dbfs)
+{
+    return plot_top + (top_dbfs - dbfs) * plot_height / (top_dbfs - spectrum::floor_dbfs);
+}
+
+// A step of 1, 2 or 5 times a power of ten that cuts span into at most 8 steps.
+double tick_step(double span)
+{
+    for (double power = 1e-3;; power *= 10)
+        for (const double step : {power, 2 * power, 5 * power})
+            if (span / step <= 8)
+                return step;
+}
+
+// The frequency axis: bins, or Hz at rate; the level axis each 20 dB.
+void draw_spectrum_axes(std::int32_t bins, std::int32_t samples, double rate)
+{
+    std::printf("<g stroke=\"#d8d8d8\" stroke-width=\"1\">\n");
+    for (double dbfs = top_dbfs; dbfs >= spectrum::floor_dbfs; dbfs -= level_step)
+        std::printf("<path d=\"M%d,%.1fh%d\"/>\n", plot_left, level_y(dbfs), plot_width);
+    std::printf("</g>\n<g font-family=\"sans-serif\" font-size=\"13\" fill=\"#202020\">\n");
+    for (double dbfs = top_dbfs; dbfs >= spectrum::floor_dbfs; dbfs -= level_step)
+        std::printf("<text x=\"%d\" y=\"%.1f\" text-anchor=\"end\">%.0f</text>\n", plot_left - 8,
+                    level_y(dbfs) + 4.5, dbfs);
+    const double hz_a_bin = rate > 0 ? rate / samples : 1;
+    const double last = (bins - 1) * hz_a_bin;
+    const double step = tick_step(std::max(last, 1.0));
+    for (double tick = 0; tick <= last + step / 1e6; tick += step) {
+        const double x = x_of(0, bins) + (bins > 1 ? tick / last * plot_width : 0);
+        std::printf("<path d=\"M%.1f,%dv6\" stroke=\"#202020\"/>\n", x, plot_top + plot_height);
+        std::printf("<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\">%g</text>\n", x,
+                    plot_top + plot_height + 22, tick);
+    }
+    std::printf("<text x=\"%d\" y=\"%d\" text-anchor=\"middle\">%s</text>\n", plot_left + plot_width / 2,
+                picture_height - 10, rate > 0 ? "frequency, Hz" : "frequency, cycles per loop");
+    std::printf(
+        "<text transform=\"translate(18,%d) rotate(-90)\" text-anchor=\"middle\">level, dBFS</text>\n",
+        plot_top + plot_height / 2);
+    std::printf("</g>\n<path d=\"M%d,%dV%dH%d\" fill=\"none\" stroke=\"#202020\" stroke-width=\"1.5\"/>\n",
+                plot_left, plot_top, plot_top + plot_height, plot_left + plot_width);
+}
+
+// Each bin a line up from the floor to its level; where the bins are more than the
+// pixel columns, each column the highest of its bins.
+void draw_levels(std::int32_t bins)
+{
+    std::printf("<path fill=\"none\" stroke=\"%s\" stroke-width=\"1\" d=\"", data_colour);
+    const double bottom = level_y(spectrum::floor_dbfs);
+    if (bins <= plot_width) {
+        for (std::int32_t k = 0; k < bins; ++k)
+            std::printf("M%.1f,%.1fV%.1f", x_of(k, bins), bottom,
+                        level_y(levels[static_cast<std::size_t>(k)]));
+    } else {
+        for (std::int32_t column = 0; column < plot_width; ++column) {
+            const auto first = static_cast<std::int32_t>(std::int64_t{column} * bins / plot_width);
+            const auto end = static_cast<std::int32_t>(std::int64_t{column + 1} * bins / plot_width);
+            double highest = spectrum::floor_dbfs;
+            for (std::int32_t k = first; k < end; ++k)
+                highest = std::max(highest, levels[static_cast<std::size_t>(k)]);
+            std::printf("M%d.5,%.1fV%.1f", plot_left + column, bottom, level_y(highest));
+        }
+    }
+    std::printf("\"/>\n");
+}
+
+// ", tone at bin 37, SFDR 97.3 dB", or at its frequency; ", silence".
+void put_tone(const spectrum::loop_spectrum& found, std::int32_t samples, double rate)
+{
+    if (found.silent) {
+        std::printf(", silence");
+        return;
+    }
+    if (rate > 0)
+        std::printf(", tone at %g Hz", found.tone * rate / samples);
+    else
+        std::printf(", tone at bin %d", found.tone);
+    if (found.spur_dbfs > spectrum::floor_dbfs)
+        std::printf(", SFDR %.1f dB", found.tone_dbfs - found.spur_dbfs);
+    else
+        std::printf(", SFDR over %.1f dB", found.tone_dbfs - spectrum::floor_dbfs);
+}
+
+bool draw_spectrum(const char* name, const sample_range& range, const char* macro, double rate)
+{
+    for (std::int32_t i = 0; i < range.count; ++i)
+        loop_samples[static_cast<std::size_t>(i)] = viewers::sample_at(samples, range.first + i);
+    spectrum::loop_spectrum found;
+    if (!spectrum::spectrum_of(std::span{loop_samples}.first(static_cast<std::size_t>(range.count)), levels,
+                               found))
+        command_line::end_out_of_memory();
+    viewers::begin_showing();
+    std::printf(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\">\n"
+        "<rect width=\"100%%\" height=\"100%%\" fill=\"#ffffff\"/>\n"
+        "<text x=\"%d\" y=\"28\" font-family=\"sans-serif\" font-size=\"16\" fill=\"#202020\">",
+        picture_width, picture_height, picture_width, picture_height, plot_left);
+    put_text(name);
+    std::printf(": spectrum of %d samples%s%s", range.count, macro != nullptr ? ", " : "",
+                macro != nullptr ? macro : "");
+    put_tone(found, range.count, rate);
+    std::printf("</text>\n");
+    draw_spectrum_axes(found.bins, range.count, rate);
+    draw_levels(found.bins);
+    std::printf("</svg>\n");
+    return viewers::end_showing("romplot", "the picture");
+}
+
+// The length of a loop whose transform takes too long: one with a large prime factor.
+bool takes_too_long(std::int32_t samples)
+{
+    std::int64_t largest = 1;
+    std::int64_t n = samples;
+    for (std::int64_t p = 2; p * p <= n; ++p)
+        for (; n % p == 0; n /= p)
+            largest = p;
+    largest = std::max(largest, n);
+    return largest * samples > std::int64_t{1} << 31;
+}
+
+// Refuses a spectrum of what can't be a loop: a ROM image without DEFINE, which says
+// how long the loop is, or fewer than 2 samples, or a length the transform can't take.
+bool check_loop(const char* file, bool with_define, const sample_range& range)
+{
+    if (viewers::names_a_rom_image(file) && !with_define) {
+        std::fprintf(stderr,
+                     "romplot: a ROM image's loop is as long as DEFINE says: romplot --spectrum %s "
+                     "../src/fpga/define_memsize.v\n",
+                     file);
+        return false;
+    }
+    if (range.count < 2) {
+        std::fprintf(stderr, "romplot: a spectrum needs a loop of 2 samples or more\n");
+        return false;
+    }
+    if (takes_too_long(range.count)) {
+        std::fprintf(stderr, "romplot: a loop of %d samples has a large prime factor; take fewer with --to\n",
+                     range.count);
+        return false;
+    }
+    return true;
+}
+
+// The rate --rate gives, in Hz; none where it is no number above 0.
+std::optional<double> rate_of(const char* text)
+{
+    double rate = 0;
+    const std::string_view s = text;
+    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), rate);
+    if (error != std::errc{} || end != s.data() + s.size() || !(rate > 0) || !std::isfinite(rate))
+        return std::nullopt;
+    return rate;
+}
+
 // A sample's number as --from or --to gives it; none where the text is no number from 0.
 std::optional<std::int32_t> sample_number(const char* text)
 {
@@ -299,12 +466,24 @@ std::optional<sample_range> range_of(const char* from, const char* to, std::int3
 int main(int argc, char** argv)
 {
     command_line::end_when_out_of_memory("romplot", stderr);
-    std::array<command_line::option, 4> options{{{"--signed"}, {"--full"}, {"--from", true}, {"--to", true}}};
+    std::array<command_line::option, 6> options{
+        {{"--signed"}, {"--full"}, {"--from", true}, {"--to", true}, {"--spectrum"}, {"--rate", true}}};
     const command_line::options_read read = command_line::read_options(argc, argv, options, help, stderr);
     if (read.answered)
         return *read.answered;
     const bool is_signed = command_line::option_named(options, "--signed").value != nullptr;
     const bool full = command_line::option_named(options, "--full").value != nullptr;
+    const bool spectrum = command_line::option_named(options, "--spectrum").value != nullptr;
+    const char* rate_text = command_line::option_named(options, "--rate").value;
+    if (spectrum ? is_signed || full : rate_text != nullptr) {
+        std::fprintf(stderr, "romplot: --rate goes with --spectrum, --signed and --full with the samples\n");
+        return command_line::wrong_use;
+    }
+    const std::optional<double> rate = rate_text != nullptr ? rate_of(rate_text) : 0.0;
+    if (!rate) {
+        std::fprintf(stderr, "romplot: --rate takes the DAC's sample rate in Hz, a number above 0\n");
+        return command_line::wrong_use;
+    }
     char** args = argv + 1;
     const int arg_count = read.operands;
     if (arg_count < 1 || arg_count > 2) {
@@ -331,6 +510,11 @@ int main(int argc, char** argv)
                  command_line::option_named(options, "--to").value, count);
     if (!range)
         return command_line::wrong_use;
+    if (spectrum) {
+        if (!check_loop(args[0], arg_count > 1, *range))
+            return command_line::wrong_use;
+        return draw_spectrum(args[0], *range, macro, *rate) ? command_line::success : command_line::failure;
+    }
     return draw(args[0], *range, count, macro, scale_of(is_signed, full, *range)) ? command_line::success
                                                                                   : command_line::failure;
 }

@@ -1,0 +1,29 @@
+// The spectrum the DAC plays from a ROM that the FPGA reads in a loop: the samples,
+// made signed (offset binary less 8000), taken as one period of that loop, with no
+// window, so that a seam where the loop's end does not meet its start shows as it does
+// in the DAC's output. One entry point, spectrum_of, with tests of its own.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace spectrum {
+
+// Each bin's level in dBFS (0 dBFS: a full-scale sine, of amplitude 32768), no lower
+// than this.
+inline constexpr double floor_dbfs = -160;
+
+struct loop_spectrum {
+    std::int32_t bins = 0;  // 0 to samples / 2: cycles per loop
+    bool silent = true;     // every sample the same: DC alone
+    std::int32_t tone = 0;  // the strongest bin past DC; of two equal, the lower
+    double tone_dbfs = floor_dbfs;
+    double spur_dbfs = floor_dbfs;  // the strongest other bin past DC
+};
+
+// The spectrum of samples (offset binary), one loop of them, its levels into level[0]
+// to level[samples.size() / 2]. A loop of 2 to 131072 samples; false where memory runs
+// out.
+bool spectrum_of(std::span<const std::uint16_t> samples, std::span<double> level, loop_spectrum& found);
+
+}  // namespace spectrum
