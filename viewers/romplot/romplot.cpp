@@ -145,6 +145,19 @@ void put_text(std::string_view text)
     }
 }
 
+// The picture's start, to its title's text: the file's name, then the caller's words.
+void begin_picture(const char* name)
+{
+    viewers::begin_showing();
+    std::printf(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\">\n"
+        "<rect width=\"100%%\" height=\"100%%\" fill=\"#ffffff\"/>\n"
+        "<text x=\"%d\" y=\"28\" font-family=\"sans-serif\" font-size=\"16\" fill=\"#202020\">",
+        picture_width, picture_height, picture_width, picture_height, plot_left);
+    put_text(name);
+}
+
 // A step of 1, 2 or 5 times a power of ten, such that count samples take at most 8.
 std::int32_t x_tick_step(std::int32_t count)
 {
@@ -246,14 +259,7 @@ void draw_samples(const value_scale& scale, const sample_range& range)
 bool draw(const char* name, const sample_range& range, std::int32_t all, const char* macro,
           const value_scale& scale)
 {
-    viewers::begin_showing();
-    std::printf(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\">\n"
-        "<rect width=\"100%%\" height=\"100%%\" fill=\"#ffffff\"/>\n"
-        "<text x=\"%d\" y=\"28\" font-family=\"sans-serif\" font-size=\"16\" fill=\"#202020\">",
-        picture_width, picture_height, picture_width, picture_height, plot_left);
-    put_text(name);
+    begin_picture(name);
     if (range.count == all)
         std::printf(": %d samples", all);
     else
@@ -362,14 +368,7 @@ bool draw_spectrum(const char* name, const sample_range& range, const char* macr
     if (!spectrum::spectrum_of(std::span{loop_samples}.first(static_cast<std::size_t>(range.count)), levels,
                                found))
         command_line::end_out_of_memory();
-    viewers::begin_showing();
-    std::printf(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\">\n"
-        "<rect width=\"100%%\" height=\"100%%\" fill=\"#ffffff\"/>\n"
-        "<text x=\"%d\" y=\"28\" font-family=\"sans-serif\" font-size=\"16\" fill=\"#202020\">",
-        picture_width, picture_height, picture_width, picture_height, plot_left);
-    put_text(name);
+    begin_picture(name);
     std::printf(": spectrum of %d samples%s%s", range.count, macro != nullptr ? ", " : "",
                 macro != nullptr ? macro : "");
     put_tone(found, range.count, rate);
