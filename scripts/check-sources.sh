@@ -7,10 +7,11 @@
 # Exits 77 (skipped) where the tool is not installed.
 set -eu
 cd "$(dirname "$0")/.."
-# Every C++ source git tracks; where git can't tell (no .git, or a checkout another user
-# owns), every one in the tree but the build folders'.
+# Every C++ source git tracks, or would (a new file not ignored); where git can't tell
+# (no .git, or a checkout another user owns), every one in the tree but the build
+# folders'.
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    files=$(git ls-files -- '*.cpp' '*.hpp' | sort)
+    files=$(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.hpp' | sort)
 else
     files=$(find . -type d \( -name .git -o -name 'build*' \) -prune -o \( -name '*.cpp' -o -name '*.hpp' \) -print |
         sed 's|^\./||' | sort)

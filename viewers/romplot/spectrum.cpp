@@ -16,7 +16,8 @@ std::array<kiss_fft_cpx, most_samples> bins;
 // half the rate, where the bin is its own mirror.
 double amplitude(const kiss_fft_cpx& bin, std::size_t k, std::size_t n)
 {
-    const double magnitude = std::hypot(static_cast<double>(bin.r), static_cast<double>(bin.i)) / n;
+    const double magnitude =
+        std::hypot(static_cast<double>(bin.r), static_cast<double>(bin.i)) / static_cast<double>(n);
     return k == 0 || 2 * k == n ? magnitude : 2 * magnitude;
 }
 
