@@ -146,6 +146,11 @@ INSTANTIATE_TEST_SUITE_P(
         refusal_case{"dump_no_argument", romdump, {}, "usage: romdump [--words] MIF [DEFINE]\n", 2},
         refusal_case{"dump_words_alone", romdump, {"--words"}, "usage: romdump [--words] MIF [DEFINE]\n", 2},
         refusal_case{"dump_words_missing", romdump, {"--words", "none.mif"}, "Can't open none.mif\n", 1},
+        refusal_case{"dump_three_files",
+                     romdump,
+                     {"empty.mif", "odd.v", "data.txt"},
+                     "usage: romdump [--words] MIF [DEFINE]\n",
+                     2},
         refusal_case{
             "dump_version", romdump, {"--version"}, std::string{"romdump "} + ROMWEAVE_VERSION + "\n", 0},
         refusal_case{"dump_missing", romdump, {"none.mif"}, "Can't open none.mif\n", 1},
@@ -777,6 +782,8 @@ TEST(romplot, spectrum)
         const std::size_t start = result.out.find(mark) + mark.size();
         EXPECT_TRUE(result.out.substr(start).starts_with(c.said)) << result.out.substr(start, 120);
         EXPECT_NE(result.out.find("level, dBFS"), std::string::npos);
+        EXPECT_EQ(value_labels(result.out), (std::vector<std::string>{"-160", "-140", "-120", "-100", "-80",
+                                                                      "-60", "-40", "-20", "0", "20"}));
         EXPECT_LT(result.out.size(), std::size_t{64} * 1024);
     }
 }
