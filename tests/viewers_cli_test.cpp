@@ -786,6 +786,12 @@ TEST(romplot, spectrum)
                                                                       "-60", "-40", "-20", "0", "20"}));
         EXPECT_LT(result.out.size(), std::size_t{64} * 1024);
     }
+    // The frequency axis: 513 bins of 1024 samples, or 24000 Hz at 48 kHz, in at most
+    // 8 steps of 1, 2 or 5 times a power of ten.
+    EXPECT_EQ(index_ticks(run_in(project.work(), romplot, {"--spectrum", "tone.txt"}).out),
+              (std::vector<int>{0, 100, 200, 300, 400, 500}));
+    EXPECT_EQ(index_ticks(run_in(project.work(), romplot, {"--spectrum", "--rate", "48000", "tone.txt"}).out),
+              (std::vector<int>{0, 5000, 10000, 15000, 20000}));
 }
 
 // A write that fails before the last flush, as the samples of every word overflow the
