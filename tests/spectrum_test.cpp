@@ -58,6 +58,8 @@ TEST(spectrum, against_plain_transform)
         {"coherent_tone", tones(1024, {{16000, 37}}), false, 37},
         {"seam", tones(1024, {{16000, 37.5}}), false, 37},
         {"two_tones", tones(4096, {{16000, 37}, {4000, 100}}), false, 37},
+        // The weaker first: it becomes the spur when the stronger is found.
+        {"stronger_later", tones(4096, {{4000, 37}, {16000, 100}}), false, 100},
         {"ramp", ramp, false, 1},
         {"silence", std::vector<std::uint16_t>(256, 0x8123), true, 0},
         // Bins 1 and 2 alike: the lower is the tone.
