@@ -118,6 +118,7 @@ TEST(options, read_as_unix_tools_read_them)
     write_file(project.work() / "capture.txt", ramp_text(0x8000, 128));
     write_file(project.work() / "tone.wav", ramp_sound());
     write_file(project.work() / "-tone.wav", ramp_sound());
+    write_file(project.work() / "rom.mif", "WIDTH=256;\nDEPTH=8192;\nCONTENT BEGIN\nEND;\n");
     const std::vector<options_case> cases{
         {"unknown", ROMPLOT, {"--ful", "rom.txt"}, 2, "romplot: no option --ful (romplot --help)\n"},
         {"unknown_after", ROMPLOT, {"rom.txt", "--ful"}, 2, "romplot: no option --ful (romplot --help)\n"},
@@ -162,6 +163,13 @@ TEST(options, read_as_unix_tools_read_them)
          "",
          {"--json", "rom.txt", "capture.txt"}},
         {"dash_dash_no_file", ROMCHECK, {"rom.txt", "--", "--json"}, 2, "Can't open --json\n"},
+        {"dash_alone_a_file", ROMPLOT, {"-"}, 1, "Can't open -\n"},
+        // A ROM image as the capture stops the run there.
+        {"capture_a_rom_image",
+         ROMCHECK,
+         {"rom.txt", "rom.mif"},
+         2,
+         "romcheck: rom.mif is a ROM image, and the ROM comes first: romcheck rom.mif rom.txt\n"},
         {"channel_after",
          WAVTEXT,
          {"tone.wav", "tone", "--channel", "1"},

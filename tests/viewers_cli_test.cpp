@@ -732,6 +732,7 @@ TEST(romplot, spectrum)
     write_file(project.work() / "prime.txt", testing_support::ramp_text(0, 131071));
     ASSERT_EQ(run_in(project.work(), sampgen, {"1k"}).status, 0);
     ASSERT_EQ(run_in(project.work(), romweave, {"1ktsp"}).status, 0);
+    ASSERT_EQ(run_in(project.work(), sampgen, {"128k"}).status, 0);
     const std::string mif = "../megawizard1/altmem_rom1.mif";
     const std::string define = "../src/fpga/define_memsize.v";
     struct spectrum_case {
@@ -755,6 +756,10 @@ TEST(romplot, spectrum)
          "../megawizard1/altmem_rom1.mif: spectrum of 1024 samples, MEMSIZE_1KSPS, tone at bin 1, SFDR 6.0 "
          "dB"},
         {{"--spectrum", "silence.txt"}, 0, "silence.txt: spectrum of 4 samples, silence"},
+        // The 128k ramp wraps round 16 bits twice: a sawtooth of 2 periods.
+        {{"--spectrum", "128ktsp.txt"},
+         0,
+         "128ktsp.txt: spectrum of 131072 samples, tone at bin 2, SFDR 6.0 dB"},
         {{"--spectrum", mif},
          2,
          "romplot: a ROM image's loop is as long as DEFINE says: romplot --spectrum " + mif + " " + define +
@@ -786,6 +791,8 @@ TEST(romplot, spectrum)
                                                                       "-60", "-40", "-20", "0", "20"}));
         EXPECT_LT(result.out.size(), std::size_t{64} * 1024);
     }
+    // Each of the 513 bins a line, DC's too, where they fit the columns.
+    EXPECT_EQ(data_path(run_in(project.work(), romplot, {"--spectrum", "tone.txt"}).out).spans.size(), 513U);
     // The frequency axis: 513 bins of 1024 samples, or 24000 Hz at 48 kHz, in at most
     // 8 steps of 1, 2 or 5 times a power of ten.
     EXPECT_EQ(index_ticks(run_in(project.work(), romplot, {"--spectrum", "tone.txt"}).out),
