@@ -15,7 +15,10 @@ struct vcd_words {
     long line = 1;       // where the reader is
     long word_line = 1;  // where the last word starts
     std::string word{};
-    bool next();  // false at the end of the file
+    bool ended_line = false;  // whether the last word ended its line
+    bool next();              // false at the end of the file
+    // The rest of the last word's line, after it, cut to fit text; gives its length.
+    std::size_t rest_of_line(std::span<char> text);
 };
 
 bool is_space(int c)
@@ -37,7 +40,23 @@ bool vcd_words::next()
         word.push_back(static_cast<char>(c));
     if (c == '\n')
         ++line;
+    ended_line = c == '\n' || c == EOF;
     return true;
+}
+
+std::size_t vcd_words::rest_of_line(std::span<char> text)
+{
+    std::size_t length = 0;
+    for (int c = ended_line ? '\n' : getc_unlocked(in); c != '\n'; c = getc_unlocked(in)) {
+        if (c == EOF)
+            break;
+        if (length < text.size())
+            text[length++] = static_cast<char>(c);
+    }
+    if (!ended_line)
+        ++line;
+    ended_line = true;
+    return length;
 }
 
 // A signal, by its code: what its value changes are checked against, and the value of
@@ -66,6 +85,7 @@ struct vcd_reading {
     const vcd_sampling& sampling;
     std::span<std::uint16_t> samples;
     vcd_refusal& refusal;
+    vcd_preamble& preamble;
     std::vector<std::string> scopes{};
     std::vector<declared_signal> declared{};
     std::unordered_map<std::string, signal_state> signals{};
@@ -158,14 +178,40 @@ bool declare(vcd_reading& r, long line)
     return true;
 }
 
+// A line before the first $ command, passed over; the first told, as its text.
+bool pass_over(vcd_reading& r, const std::string& keyword, long line)
+{
+    vcd_preamble& p = r.preamble;
+    if (p.lines == most_lines_before_dump) {
+        p = vcd_preamble{};  // no VCD, with nothing passed over
+        return refuse(r.refusal, line, "not a VCD: more than %ld lines before its first $ command",
+                      most_lines_before_dump);
+    }
+    std::array<char, 200> rest{};
+    const std::size_t rest_length = r.words.rest_of_line(rest);
+    if (p.lines++ == 0) {
+        p.first_line = line;
+        std::snprintf(p.first.data(), p.first.size(), "%s%s%.*s", keyword.c_str(), rest_length > 0 ? " " : "",
+                      static_cast<int>(rest_length), rest.data());
+    }
+    return true;
+}
+
 bool read_definitions(vcd_reading& r)
 {
     std::vector<std::string> words;
+    bool any_command = false;
     for (;;) {
         if (!r.words.next())
             return refuse(r.refusal, r.words.line, "the dump ends before $enddefinitions");
         const std::string keyword = r.words.word;
         const long line = r.words.word_line;
+        if (!any_command && !keyword.starts_with("$")) {
+            if (!pass_over(r, keyword, line))
+                return false;
+            continue;
+        }
+        any_command = true;
         if (keyword == "$enddefinitions") {
             r.definitions_end = line;
             return section_words(r, words, 0, line);
@@ -418,9 +464,13 @@ bool read_changes(vcd_reading& r)
 }  // namespace
 
 std::int64_t read_vcd(std::FILE* in, const vcd_sampling& sampling, std::span<std::uint16_t> samples,
-                      vcd_refusal& refusal)
+                      vcd_refusal& refusal, vcd_preamble& preamble)
 {
-    vcd_reading r{.words = {.in = in}, .sampling = sampling, .samples = samples, .refusal = refusal};
+    vcd_reading r{.words = {.in = in},
+                  .sampling = sampling,
+                  .samples = samples,
+                  .refusal = refusal,
+                  .preamble = preamble};
     if (!read_definitions(r) || !find_signals(r) || !read_changes(r))
         return -1;
     return static_cast<std::int64_t>(r.count);

@@ -28,14 +28,25 @@ struct vcd_sampling {
     std::uint64_t every = 0;   // else one sample each `every` units of the dump's time
 };
 
+// Lines before the dump's first $ command that are no VCD, as sigrok-cli 0.7.2 puts its
+// "META samplerate: 1000000" there: up to most_lines_before_dump are passed over, the
+// first kept to be told; with more, the file is no VCD.
+inline constexpr long most_lines_before_dump = 16;
+struct vcd_preamble {
+    long lines = 0;  // how many were passed over
+    long first_line = 0;
+    std::array<char, 200> first{};  // the first one's text, cut to fit
+};
+
 struct vcd_refusal {
     long line = 0;  // the line the refusal is about
     std::array<char, 200> what{};
 };
 
-// Reads the open VCD to its end, the bus's samples into samples. Returns how many, or
-// -1 with refusal where the file is refused, or holds more samples than samples.
+// Reads the open VCD to its end, the bus's samples into samples, and what came before
+// the dump into preamble. Returns how many, or -1 with refusal where the file is
+// refused, or holds more samples than samples.
 std::int64_t read_vcd(std::FILE* in, const vcd_sampling& sampling, std::span<std::uint16_t> samples,
-                      vcd_refusal& refusal);
+                      vcd_refusal& refusal, vcd_preamble& preamble);
 
 }  // namespace romtext

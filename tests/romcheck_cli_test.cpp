@@ -405,6 +405,15 @@ std::string ramp_vcd(int samples)
     return text;
 }
 
+// count lines of text that are no VCD, "line 1 of text" and on.
+std::string lines_before(int count)
+{
+    std::string text;
+    for (int i = 1; i <= count; ++i)
+        text += "line " + std::to_string(i) + " of text\n";
+    return text;
+}
+
 struct vcd_case {
     const char* name;
     std::vector<std::string> options;
@@ -489,6 +498,15 @@ TEST(romcheck, vcd)
          "dump.vcd:1: a $var names a type, a size, a code and a signal"},
         {"unended_comment", on_clock, std::string{vcd_head} + "$comment no end\n", 2,
          "dump.vcd:11: the dump ends inside $comment"},
+        // sigrok-cli 0.7.2's line before its VCD: passed over, and said, up to 16 lines.
+        {"sigrok_meta_line", on_clock, "META samplerate: 1000000\n" + ramp_vcd(100), 0,
+         "dump.vcd:1: warning: 1 line before the VCD passed over, the first: META samplerate: 1000000"},
+        {"lines_before_dump", on_clock, lines_before(16) + ramp_vcd(100), 0,
+         "dump.vcd:1: warning: 16 lines before the VCD passed over, the first: line 1 of text"},
+        {"too_many_before_dump", on_clock, lines_before(17) + ramp_vcd(100), 2,
+         "dump.vcd:17: not a VCD: more than 16 lines before its first $ command"},
+        {"text_after_a_command", on_clock, "$date today $end\nMETA samplerate: 1000000\n" + ramp_vcd(100), 2,
+         "dump.vcd:2: not a definition: META"},
         {"every_no_sample",
          {"--signal", "tb.dac", "--every", "10"},
          std::string{vcd_head} + "#0 b0 \"\n",

@@ -17,15 +17,17 @@ capture() {
     perl -e 'my @s = map { hex } split /\s+/, join "", <STDIN>;
              for my $k (0 .. 2999) { my $v = $s[(100 + $k) % @s]; $v = eval $ARGV[0]; print pack("v", $v) }' \
         "$1" <2ktsp.txt >capture.bin
-    # sigrok-cli 0.7.2 puts its "META samplerate" line before the VCD's first; it is no VCD.
-    sigrok-cli -I binary:numchannels=16:samplerate=1000000 -i capture.bin -O vcd >/dev/null -o sigrok.vcd
-    sed '/^META /d' sigrok.vcd >capture.vcd
+    # As it comes: sigrok-cli 0.7.2 puts its "META samplerate" line before the VCD's first.
+    sigrok-cli -I binary:numchannels=16:samplerate=1000000 -i capture.bin -O vcd >/dev/null -o capture.vcd
 }
 pins=0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15
 
 capture '$v'
-"$bin/romcheck" --signal $pins --every 1 2ktsp.txt capture.vcd | tee found
+"$bin/romcheck" --signal $pins --every 1 2ktsp.txt capture.vcd 2>said | tee found
 grep -qx "the capture is the ROM in order: 3000 samples from ROM sample 100" found
+# The META line, where this sigrok-cli writes one, is passed over and said.
+! grep -q '^META ' capture.vcd ||
+    grep -q '^capture.vcd:1: warning: 1 line before the VCD passed over, the first: META samplerate' said
 
 capture '($v & ~0x0300) | (($v >> 8 & 1) << 9) | (($v >> 9 & 1) << 8)'
 status=0

@@ -119,7 +119,12 @@ bool read_vcd_capture(const char* path, std::FILE* in, const check_options& opti
     if (options.clock != nullptr)
         sampling.clock = options.clock;
     romtext::vcd_refusal refusal;
-    count = romtext::read_vcd(in, sampling, capture, refusal);
+    romtext::vcd_preamble preamble;
+    count = romtext::read_vcd(in, sampling, capture, refusal, preamble);
+    if (preamble.lines > 0)
+        std::fprintf(stderr, "%s:%ld: warning: %ld line%s before the VCD passed over, the first: %s\n", path,
+                     preamble.first_line, preamble.lines, preamble.lines == 1 ? "" : "s",
+                     preamble.first.data());
     if (count >= 0)
         return true;
     if (refusal.line == 0)
