@@ -47,13 +47,13 @@ bool vcd_words::next()
 std::size_t vcd_words::rest_of_line(std::span<char> text)
 {
     std::size_t length = 0;
-    for (int c = ended_line ? '\n' : getc_unlocked(in); c != '\n'; c = getc_unlocked(in)) {
-        if (c == EOF)
-            break;
+    if (ended_line)
+        return length;
+    int c = getc_unlocked(in);
+    for (; c != '\n' && c != EOF; c = getc_unlocked(in))
         if (length < text.size())
             text[length++] = static_cast<char>(c);
-    }
-    if (!ended_line)
+    if (c == '\n')
         ++line;
     ended_line = true;
     return length;
