@@ -83,19 +83,10 @@ TEST(help, long_synopsis_wrapped)
 // A WAV file of 16-bit samples, mono, at 48 kHz: 128 of them, 8000 to 807f.
 std::string ramp_sound()
 {
-    const auto little = [](unsigned value, int bytes) {
-        std::string text;
-        for (int i = 0; i < bytes; ++i)
-            text += static_cast<char>(value >> (8 * i) & 0xff);
-        return text;
-    };
     std::string samples;
     for (unsigned i = 0; i < 128; ++i)
-        samples += little(i, 2);
-    const std::string body = "WAVEfmt " + little(16, 4) + little(1, 2) + little(1, 2) + little(48000, 4) +
-                             little(96000, 4) + little(2, 2) + little(16, 2) + "data" + little(256, 4) +
-                             samples;
-    return "RIFF" + little(static_cast<unsigned>(body.size()), 4) + body;
+        samples += {static_cast<char>(i), '\0'};
+    return testing_support::wav_file(48000, {samples});
 }
 
 struct options_case {

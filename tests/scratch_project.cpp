@@ -4,6 +4,7 @@
 #include <array>
 #include <bitset>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -197,6 +198,34 @@ void expect_only_outputs(const scratch_project& project)
 {
     EXPECT_EQ(names_in(project.root / "src/fpga"), std::vector<std::string>{"define_memsize.v"});
     EXPECT_EQ(names_in(project.root / "megawizard1"), std::vector<std::string>{"altmem_rom1.mif"});
+}
+
+std::string wav_file(unsigned rate, const std::vector<std::string>& data_chunks)
+{
+    const auto little = [](unsigned value, int bytes) {
+        std::string text;
+        for (int i = 0; i < bytes; ++i)
+            text += static_cast<char>(value >> (8 * i) & 0xff);
+        return text;
+    };
+    std::string body = "WAVEfmt " + little(16, 4) + little(1, 2) + little(1, 2) + little(rate, 4) +
+                       little(rate * 2, 4) + little(2, 2) + little(16, 2);
+    for (const std::string& chunk : data_chunks)
+        body += "data" + little(static_cast<unsigned>(chunk.size()), 4) + chunk;
+    return "RIFF" + little(static_cast<unsigned>(body.size()), 4) + body;
+}
+
+std::string sine_text(int samples, double amplitude, double cycles)
+{
+    std::string text;
+    for (int i = 0; i < samples; ++i) {
+        char line[8];
+        std::snprintf(line, sizeof line, "%04x\n",
+                      static_cast<unsigned>(
+                          std::lround(amplitude * std::sin(2 * M_PI * cycles * i / samples)) + 0x8000));
+        text += line;
+    }
+    return text;
 }
 
 std::string ramp_text(unsigned first, unsigned count)

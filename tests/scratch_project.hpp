@@ -67,6 +67,13 @@ std::string fixture(std::string_view name);
 // count hexadecimal numbers from first, one space between them, nothing after the last.
 std::string ramp_text(unsigned first, unsigned count);
 
+// A mono WAV file of 16-bit samples at rate, of the data chunks given, as written.
+std::string wav_file(unsigned rate, const std::vector<std::string>& data_chunks);
+
+// The text of a sine of amplitude over samples, cycles periods of it, one sample a line
+// in offset binary.
+std::string sine_text(int samples, double amplitude, double cycles);
+
 // The low 16 bits of v in the reverse order, reversed as a string of bits.
 unsigned bits_reversed(unsigned v);
 

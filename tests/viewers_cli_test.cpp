@@ -590,15 +590,7 @@ TEST(romplot, index_ticks)
 TEST(romplot, columns_joined)
 {
     const scratch_project project;
-    std::string tone;
-    for (int i = 0; i < 4096; ++i) {
-        char line[8];
-        std::snprintf(
-            line, sizeof line, "%04x\n",
-            static_cast<unsigned>(std::lround(16383 * std::sin(2 * M_PI * 1000 * i / 48000)) + 0x8000));
-        tone += line;
-    }
-    write_file(project.work() / "tone.txt", tone);
+    write_file(project.work() / "tone.txt", testing_support::sine_text(4096, 16383, 4096 * 1000.0 / 48000));
     const auto result = run_in(project.work(), romplot, {"tone.txt"});
     ASSERT_EQ(result.status, 0);
     const drawn_path path = data_path(result.out);
@@ -718,15 +710,7 @@ TEST(romplot, range)
 TEST(romplot, spectrum)
 {
     const scratch_project project;
-    std::string tone;
-    for (int i = 0; i < 1024; ++i) {
-        char line[8];
-        std::snprintf(
-            line, sizeof line, "%04x\n",
-            static_cast<unsigned>(std::lround(16000 * std::sin(2 * M_PI * 32 * i / 1024)) + 0x8000));
-        tone += line;
-    }
-    write_file(project.work() / "tone.txt", tone);
+    write_file(project.work() / "tone.txt", testing_support::sine_text(1024, 16000, 32));
     write_file(project.work() / "silence.txt", "8000\n8000\n8000\n8000\n");
     write_file(project.work() / "one.txt", "8000\n");
     write_file(project.work() / "prime.txt", testing_support::ramp_text(0, 131071));

@@ -24,6 +24,7 @@ using testing_support::lines_of;
 using testing_support::read_file;
 using testing_support::run_in;
 using testing_support::scratch_project;
+using testing_support::wav_file;
 using testing_support::write_file;
 
 const std::string wavtext = WAVTEXT;
@@ -541,22 +542,6 @@ TEST(wavtext, rounding)
     }
     for (int s = -32768; s < 32768; ++s)
         ASSERT_EQ(sound::from_top_aligned(s * 65536).value, s + 0x8000);
-}
-
-// A WAV file of 16-bit samples at rate, of the data chunks given.
-std::string wav_file(unsigned rate, const std::vector<std::string>& data_chunks)
-{
-    const auto little = [](unsigned value, int bytes) {
-        std::string text;
-        for (int i = 0; i < bytes; ++i)
-            text += static_cast<char>(value >> (8 * i) & 0xff);
-        return text;
-    };
-    std::string body = "WAVEfmt " + little(16, 4) + little(1, 2) + little(1, 2) + little(rate, 4) +
-                       little(rate * 2, 4) + little(2, 2) + little(16, 2);
-    for (const std::string& chunk : data_chunks)
-        body += "data" + little(static_cast<unsigned>(chunk.size()), 4) + chunk;
-    return "RIFF" + little(static_cast<unsigned>(body.size()), 4) + body;
 }
 
 TEST(wavtext, refusals)
