@@ -1,12 +1,16 @@
-// A value change dump (VCD), as Icarus, Verilator and logic-analyzer software write it,
-// read as the samples of one bus of up to 16 bits: a vector, or 1-bit signals taken as
-// its bits, bit 0 first, as a logic analyzer names its pins. The bus is sampled on each
+// A value change dump (VCD), as simulators and logic-analyzer software write it, read
+// as the samples of one bus of up to 16 bits: a vector, or 1-bit signals taken as its
+// bits, bit 0 first, as a logic analyzer names its pins. The bus is sampled on each
 // rising edge of a clock, as a flip-flop samples it (the values before the edge's time
 // step), or at a fixed period from the dump's first time until its last time, where the
 // capture ends.
 //
-// The file is read strictly: a damaged dump, a signal that is not there, x or z in a
-// sample, or a clock that never rises is refused with its line, never guessed at.
+// The file is read strictly for the signals named: a damaged dump, a named signal that
+// is not there or not bits, a bad value of one, an unknown bit in a sample once samples
+// have begun, or a clock that never rises is refused with its line, never guessed at.
+// Every other signal is passed over unjudged, whatever its type and values (VHDL's U
+// and W, strings, reals): only the named signals' declarations and values are kept, so
+// the memory a dump takes is bounded whatever its size.
 #pragma once
 
 #include <array>
@@ -20,22 +24,32 @@ namespace romtext {
 
 inline constexpr std::size_t bus_most_bits = 16;
 
+// What a dump may hold, beyond which it is refused with its line.
+inline constexpr std::size_t most_name_bytes = 4096;   // a signal's, a scope's or a code
+inline constexpr std::size_t most_word_bytes = 65536;  // any word, a value's included
+inline constexpr std::size_t most_scope_depth = 1024;
+
 struct vcd_sampling {
     // One vector, or 1-bit signals, bit 0 first. A name is a signal's whole path (as
     // tb.dac.data) or its end after a dot (dac.data, data); with or without its bit range.
     std::span<const std::string_view> bus{};
     std::string_view clock{};  // sampled on its rising edges, where not empty
     std::uint64_t every = 0;   // else one sample each `every` units of the dump's time
+    std::uint64_t from = 0;    // no sampling point before this time of the dump
 };
 
 // Lines before the dump's first $ command that are no VCD, as sigrok-cli 0.7.2 puts its
 // "META samplerate: 1000000" there: up to most_lines_before_dump are passed over, the
 // first kept to be told; with more, the file is no VCD.
 inline constexpr long most_lines_before_dump = 16;
-struct vcd_preamble {
-    long lines = 0;  // how many were passed over
+
+// What the reading passed over: lines before the dump, and the sampling points before
+// the bus was first all 0s and 1s (a bus is x until its reset, a VHDL one U).
+struct vcd_passed_over {
+    long lines = 0;  // lines before the dump
     long first_line = 0;
     std::array<char, 200> first{};  // the first one's text, cut to fit
+    std::uint64_t points = 0;       // sampling points
 };
 
 struct vcd_refusal {
@@ -43,10 +57,10 @@ struct vcd_refusal {
     std::array<char, 200> what{};
 };
 
-// Reads the open VCD to its end, the bus's samples into samples, and what came before
-// the dump into preamble. Returns how many, or -1 with refusal where the file is
-// refused, or holds more samples than samples.
+// Reads the open VCD to its end, the bus's samples into samples, and what it passed over
+// into passed. Returns how many samples, or -1 with refusal where the file is refused,
+// or holds more samples than samples.
 std::int64_t read_vcd(std::FILE* in, const vcd_sampling& sampling, std::span<std::uint16_t> samples,
-                      vcd_refusal& refusal, vcd_preamble& preamble);
+                      vcd_refusal& refusal, vcd_passed_over& passed);
 
 }  // namespace romtext

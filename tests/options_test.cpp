@@ -60,15 +60,16 @@ TEST(help, long_synopsis_wrapped)
     const auto run = run_in(project.work(), ROMCHECK, {"--help"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out,
-              "usage: romcheck [--json] [--signal NAMES (--clock NAME | --every N)] ROM CAPTURE\n"
-              "                [DEFINE]\n"
+              "usage: romcheck [--json] [--vcd] [--signal NAMES (--clock NAME | --every N)\n"
+              "                [--from TIME]] ROM CAPTURE [DEFINE]\n"
               "                            say what the data path did to the ROM's samples on\n"
-              "                            their way to CAPTURE: a sample text file, or a VCD\n"
-              "                            with --signal (a vector, or 1-bit signals bit 0\n"
-              "                            first, comma-separated) sampled on the rising edges\n"
-              "                            of --clock or each N time units; ROM is a ROM image\n"
-              "                            (with DEFINE) or a sample text file; --json for a\n"
-              "                            script\n"
+              "                            their way to CAPTURE (- for standard input): a\n"
+              "                            sample text file, or a VCD (a name ending in .vcd,\n"
+              "                            or any with --vcd) with --signal (a vector, or 1-bit\n"
+              "                            signals bit 0 first, comma-separated) sampled on the\n"
+              "                            rising edges of --clock or each N time units, from\n"
+              "                            time TIME on; ROM is a ROM image (with DEFINE) or a\n"
+              "                            sample text file; --json for a script\n"
               "       romcheck --help, -h  show this help\n"
               "       romcheck --version   show the version\n"
               "The manual page, man romcheck, tells the findings, the JSON keys, the messages\n"
@@ -76,8 +77,8 @@ TEST(help, long_synopsis_wrapped)
     const auto usage = run_in(project.work(), ROMCHECK, {}, {.errors_too = true});
     EXPECT_EQ(usage.status, 2);
     EXPECT_EQ(usage.out,
-              "usage: romcheck [--json] [--signal NAMES (--clock NAME | --every N)] ROM CAPTURE\n"
-              "                [DEFINE]\n");
+              "usage: romcheck [--json] [--vcd] [--signal NAMES (--clock NAME | --every N)\n"
+              "                [--from TIME]] ROM CAPTURE [DEFINE]\n");
 }
 
 // A WAV file of 16-bit samples, mono, at 48 kHz: 128 of them, 8000 to 807f.

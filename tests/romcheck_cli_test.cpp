@@ -291,6 +291,7 @@ TEST(romcheck, json)
               "  \"match\": false,\n"
               "  \"start\": 10,\n"
               "  \"samples\": 2999,\n"
+              "  \"skipped\": 0,\n"
               "  \"bits\": " +
                   bits +
                   ",\n"
@@ -325,8 +326,7 @@ TEST(romcheck, wrong_use_or_unreadable)
     write_file(project.work() / "empty.txt", "");
     write_file(project.work() / "dump.vcd", "$enddefinitions $end\n");
     write_file(project.work() / "rom.mif", "");
-    const std::string usage =
-        "usage: romcheck [--json] [--signal NAMES (--clock NAME | --every N)] ROM CAPTURE";
+    const std::string usage = "usage: romcheck [--json] [--vcd] [--signal NAMES (--clock NAME | --every N)";
     const std::vector<use_case> cases{
         {{}, usage},
         {{"rom.txt"}, usage},
@@ -337,7 +337,8 @@ TEST(romcheck, wrong_use_or_unreadable)
         {{"rom.txt", "capture.txt", "--signal"}, "romcheck: --signal needs a value"},
         {{"--signal"}, "romcheck: --signal needs a value"},
         {{"--signal", "dac", "--clock", "clk", "rom.txt", "capture.txt"},
-         "romcheck: --signal, --clock and --every read a VCD, a file whose name ends in .vcd"},
+         "romcheck: --signal, --clock, --every and --from read a VCD: a capture whose name ends in .vcd, or "
+         "any with --vcd"},
         {{"rom.txt", "dump.vcd"},
          "romcheck: a VCD capture needs --signal NAMES and one of --clock NAME or --every N"},
         {{"--signal", "dac", "--clock", "clk", "--every", "1", "rom.txt", "dump.vcd"},
@@ -355,6 +356,15 @@ TEST(romcheck, wrong_use_or_unreadable)
          "romcheck: --every takes a whole number of time units, 1 or more"},
         {{"--signal", "dac", "--every", "1x", "rom.txt", "dump.vcd"},
          "romcheck: --every takes a whole number of time units, 1 or more"},
+        {{"--from", "10", "rom.txt", "capture.txt"},
+         "romcheck: --signal, --clock, --every and --from read a VCD: a capture whose name ends in .vcd, or "
+         "any with --vcd"},
+        {{"--vcd", "rom.txt", "capture.txt"},
+         "romcheck: a VCD capture needs --signal NAMES and one of --clock NAME or --every N"},
+        {{"--signal", "dac", "--every", "1", "--from", "-1", "rom.txt", "dump.vcd"},
+         "romcheck: --from takes a whole number of time units, 0 or more"},
+        {{"--signal", "dac", "--every", "1", "--from", "", "rom.txt", "dump.vcd"},
+         "romcheck: --from takes a whole number of time units, 0 or more"},
         {{"--signal", "a,,b", "--every", "1", "rom.txt", "dump.vcd"},
          "romcheck: --signal names 1 to 16 signals, separated by commas"},
         {{"--signal", "0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16", "--every", "1", "rom.txt", "dump.vcd"},
@@ -390,16 +400,29 @@ const char* const vcd_head =
     "$upscope $end\n"
     "$enddefinitions $end\n";
 
+// How a dump spells the ramp below: its definitions, what it writes beside each rising
+// edge's change (other signals), and the letters and prefix of tb.dac's values.
+struct ramp_spelling {
+    std::string head = vcd_head;
+    std::string beside_edge{};
+    char zero = '0';
+    char one = '1';
+    std::string prefix{};  // before the value's 16 letters, after its b
+};
+
 // The ramp 8000, 8001, ... on tb.dac, changing with each rising edge of clk.
-std::string ramp_vcd(int samples)
+std::string ramp_vcd(int samples, const ramp_spelling& spelling = {})
 {
-    std::string text = std::string{vcd_head} + "#0\n$dumpvars\n0!\nb1000000000000000 \"\nb0 #\n$end\n";
+    const auto value_of = [&](unsigned sample) {
+        std::string value = "b" + spelling.prefix;
+        for (int b = 15; b >= 0; --b)
+            value += (sample >> b & 1U) != 0 ? spelling.one : spelling.zero;
+        return value + " \"\n";
+    };
+    std::string text = spelling.head + "#0\n$dumpvars\n0!\n" + value_of(0x8000) + "b0 #\n$end\n";
     for (int i = 0; i < samples; ++i) {
         text += "#" + std::to_string(10 * i + 5) + "\n1!\n";
-        std::string value;
-        for (int b = 15; b >= 0; --b)
-            value += static_cast<char>('0' + ((0x8000 + i + 1) >> b & 1));
-        text += "b" + value + " \"\n";
+        text += value_of(0x8000 + static_cast<unsigned>(i) + 1) + spelling.beside_edge;
         text += "#" + std::to_string(10 * i + 10) + "\n0!\n";
     }
     return text;
@@ -419,8 +442,28 @@ struct vcd_case {
     std::vector<std::string> options;
     std::string dump;
     int status;
-    std::string said;  // the first line
+    std::string said;    // the first line
+    std::string also{};  // a line after it, where not empty
 };
+
+// Each case's dump checked against the 1k ramp in project's rom.txt.
+void check_vcd_cases(const scratch_project& project, const std::vector<vcd_case>& cases)
+{
+    for (const vcd_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(project.work() / "dump.vcd", c.dump);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"rom.txt", "dump.vcd"});
+        const auto checked = run_in(project.work(), romcheck, args, with_errors);
+        EXPECT_EQ(checked.status, c.status) << checked.out;
+        const std::vector<std::string> said = lines_of(checked.out);
+        ASSERT_FALSE(said.empty());
+        EXPECT_EQ(said[0], c.said);
+        if (!c.also.empty()) {
+            EXPECT_NE(std::find(said.begin(), said.end(), c.also), said.end()) << checked.out;
+        }
+    }
+}
 
 TEST(romcheck, vcd)
 {
@@ -465,7 +508,7 @@ TEST(romcheck, vcd)
         {"x_at_edge", on_clock, x_at_edge, 2,
          "dump.vcd:" + std::to_string(lines_of(ramp_vcd(3)).size() + 2) + ": tb.dac is x or z at time 40"},
         {"no_value_yet", on_clock, std::string{vcd_head} + "#0 0!\n#5 1!\n", 2,
-         "dump.vcd:5: tb.dac has no value yet at time 5"},
+         "dump.vcd: no sample: the bus is not all 0s and 1s at any sampling point (1 passed over)"},
         {"clock_too_wide",
          {"--signal", "tb.dac", "--clock", "path.dac"},
          ramp_vcd(3),
@@ -483,8 +526,6 @@ TEST(romcheck, vcd)
          "dump.vcd:1: wide has 17 bits; a sample has at most 16"},
         {"no_definitions_end", on_clock, "$var wire 1 ! clk $end\n", 2,
          "dump.vcd:2: the dump ends before $enddefinitions"},
-        {"unknown_code", on_clock, std::string{vcd_head} + "#0\n1%\n", 2,
-         "dump.vcd:12: no signal has the code %"},
         {"bad_time", on_clock, std::string{vcd_head} + "#0\n#1x\n", 2, "dump.vcd:12: not a time: #1x"},
         {"time_backwards", on_clock, std::string{vcd_head} + "#10\n#5\n", 2,
          "dump.vcd:12: time 5 is before time 10"},
@@ -507,18 +548,213 @@ TEST(romcheck, vcd)
          "dump.vcd:17: not a VCD: more than 16 lines before its first $ command"},
         {"text_after_a_command", on_clock, "$date today $end\nMETA samplerate: 1000000\n" + ramp_vcd(100), 2,
          "dump.vcd:2: not a definition: META"},
+        {"hello_is_no_change", on_clock, std::string{vcd_head} + "#0\nhello\n", 2,
+         "dump.vcd:12: not a value change: hello"},
+        {"time_of_20_digits", on_clock, ramp_vcd(3) + "#18446744073709551615\n", 0,
+         "the capture is the ROM in order: 3 samples from ROM sample 0"},
+        {"time_past_64_bits", on_clock, ramp_vcd(3) + "#18446744073709551616\n", 2,
+         "dump.vcd:" + std::to_string(lines_of(ramp_vcd(3)).size() + 1) +
+             ": not a time: #18446744073709551616"},
+        // A clock from x to 1 has not risen: the first edge is from 0.
+        {"clock_from_x", on_clock,
+         std::string{vcd_head} +
+             "#0 x! b1000000000000000 \"\n#5 1! b1000000000000001 \"\n#10 0!\n#15 1!\n#20\n",
+         0, "the capture is the ROM in order: 1 sample from ROM sample 1"},
         {"every_no_sample",
          {"--signal", "tb.dac", "--every", "10"},
          std::string{vcd_head} + "#0 b0 \"\n",
          2,
          "dump.vcd:12: no sample: the dump ends at its first time"},
     };
-    for (const vcd_case& c : cases) {
-        SCOPED_TRACE(c.name);
-        write_file(project.work() / "dump.vcd", c.dump);
-        std::vector<std::string> args = c.options;
-        args.insert(args.end(), {"rom.txt", "dump.vcd"});
-        const auto checked = run_in(project.work(), romcheck, args, with_errors);
+    check_vcd_cases(project, cases);
+}
+
+// Definitions of signals beside the bus and its clock, as other writers declare them: a
+// top scope with no name (as Verilator's), VHDL's std_logic, a string, a real, an event
+// of size 0, a range in words of its own.
+const char* const other_signals_head =
+    "$date today $end\n"
+    "$scope module $end\n"
+    "$scope module tb $end\n"
+    "$var wire 1 ! clk $end\n"
+    "$var wire 16 \" dac [15:0] $end\n"
+    "$var wire 16 # spare [15:0] $end\n"
+    "$var wire 4 $ state $end\n"
+    "$var string 0 % phase $end\n"
+    "$var real 64 & level $end\n"
+    "$var event 0 ' tick $end\n"
+    "$var wire 2 ( narrow [1 : 0] $end\n"
+    "$upscope $end\n"
+    "$upscope $end\n"
+    "$enddefinitions $end\n";
+
+// The values of those signals beside each edge, none of which a bus could hold, and a
+// value for a code no $var declares.
+const char* const other_values = "bUUWW $\nsIDLE %\nr0.25 &\n1'\nb-LHZ (\nU'\nb102 $\n1?\n";
+
+// count $scope commands, each inside the one before.
+std::string scopes_deep(int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += "$scope module s $end\n";
+    return text;
+}
+
+// tb.dac unknown at the first two rising edges of clk, then 8000 and 8001 at the next two.
+const std::string after_reset =
+    std::string{vcd_head} +
+    "#0\n0!\nbx \"\n#5\n1!\n#10\n0!\n#15\n1!\nbU \"\n#20\n0!\nb1000000000000000 \"\n"
+    "#25\n1!\nb1000000000000001 \"\n#30\n0!\n#35\n1!\n#40\n";
+
+TEST(romcheck, vcd_strict_for_named)
+{
+    const scratch_project project;
+    write_file(project.work() / "rom.txt", text_of(ramp(1024)));
+    const std::vector<std::string> on_clock{"--signal", "tb.dac", "--clock", "clk"};
+    const std::vector<std::string> from_500{"--signal", "tb.dac", "--clock", "clk", "--from", "500"};
+    const std::string two_times =
+        std::string{vcd_head} + "#0 b0 \" b1000000000000001 #\n#10 b1000000000000010 #\n#20\n";
+    const std::string deep_head =
+        scopes_deep(1024) +
+        "$var wire 1 ! clk $end\n$var wire 16 \" dac $end\n$var wire 16 # spare $end\n"
+        "$enddefinitions $end\n";
+    const std::string long_name(4097, 'a');
+    const std::vector<vcd_case> cases{
+        // Other signals passed over, whatever they hold.
+        {"others_unjudged", on_clock,
+         ramp_vcd(100, {.head = other_signals_head, .beside_edge = other_values}), 0,
+         "the capture is the ROM in order: 100 samples from ROM sample 0"},
+        {"scopes_1024_deep",
+         {"--signal", "dac", "--clock", "clk"},
+         ramp_vcd(3, {.head = deep_head}),
+         0,
+         "the capture is the ROM in order: 3 samples from ROM sample 0"},
+        // The signals named held to their rules.
+        {"weak_levels", on_clock, ramp_vcd(100, {.zero = 'L', .one = 'H'}), 0,
+         "the capture is the ROM in order: 100 samples from ROM sample 0"},
+        {"python_prefix_and_zero", on_clock, ramp_vcd(100, {.prefix = "0b0"}), 0,
+         "the capture is the ROM in order: 100 samples from ROM sample 0"},
+        {"extra_bit_not_zero", on_clock, ramp_vcd(3, {.prefix = "1"}), 2,
+         "dump.vcd:14: a value of 17 bits for a signal of 16"},
+        {"named_real",
+         {"--signal", "level", "--clock", "clk"},
+         ramp_vcd(3, {.head = other_signals_head}),
+         2,
+         "dump.vcd:9: level is a real variable, not a bus"},
+        {"named_string",
+         {"--signal", "phase", "--clock", "clk"},
+         ramp_vcd(3, {.head = other_signals_head}),
+         2,
+         "dump.vcd:8: phase is a string variable, not a bus"},
+        {"named_no_bits",
+         {"--signal", "tick", "--every", "5"},
+         ramp_vcd(3, {.head = other_signals_head}),
+         2,
+         "dump.vcd:10: tick has no bits: its size is 0"},
+        {"range_in_words",
+         {"--signal", "narrow[1:0]", "--every", "5"},
+         ramp_vcd(3, {.head = other_signals_head}),
+         2,
+         "dump.vcd: no sample: the bus is not all 0s and 1s at any sampling point (6 passed over)"},
+        {"real_value_named", on_clock, ramp_vcd(3) + "r1.5 \"\n", 2,
+         "dump.vcd:" + std::to_string(lines_of(ramp_vcd(3)).size() + 1) +
+             ": a real value for a signal of bits"},
+        {"string_value_named", on_clock, ramp_vcd(3) + "sIDLE \"\n", 2,
+         "dump.vcd:" + std::to_string(lines_of(ramp_vcd(3)).size() + 1) +
+             ": a string value for a signal of bits"},
+        {"code_with_two_sizes",
+         {"--signal", "dac", "--clock", "clk"},
+         "$var wire 1 ! clk $end\n$var wire 16 \" dac $end\n$var wire 8 \" low $end\n$enddefinitions $end\n",
+         2,
+         "dump.vcd:3: the code \" is declared with two sizes"},
+        // After reset: the points before the bus is known passed over, and said.
+        {"after_reset", on_clock, after_reset, 0,
+         "the capture is the ROM in order: 2 samples from ROM sample 0",
+         "the capture begins after 2 sampling points passed over, where the bus was not all 0s and 1s"},
+        {"after_reset_json",
+         {"--json", "--signal", "tb.dac", "--clock", "clk"},
+         after_reset,
+         0,
+         "{",
+         "  \"skipped\": 2,"},
+        {"unknown_after_samples", on_clock, after_reset + "0!\nbx \"\n#45\n1!\n#50\n", 2,
+         "dump.vcd:" + std::to_string(lines_of(after_reset).size() + 2) + ": tb.dac is x or z at time 45"},
+        {"unknown_for_long",
+         {"--signal", "dac", "--every", "1"},
+         "$var wire 16 \" dac $end\n$enddefinitions $end\n#0\nbx \"\n#1000000000000000000\n"
+         "b1000000000000000 \"\n#1000000000000000001\nb1000000000000001 \"\n#1000000000000000002\n",
+         0,
+         "the capture is the ROM in order: 2 samples from ROM sample 0",
+         "the capture begins after 1000000000000000000 sampling points passed over, where the bus was not "
+         "all 0s "
+         "and 1s"},
+        // From a time on.
+        {"from_on_clock", from_500, ramp_vcd(100), 0,
+         "the capture is the ROM in order: 50 samples from ROM sample 50"},
+        {"from_every",
+         {"--signal", "path.dac", "--every", "10", "--from", "5"},
+         two_times,
+         0,
+         "the capture is the ROM in order: 1 sample from ROM sample 2"},
+        {"from_on_a_point",
+         {"--signal", "path.dac", "--every", "10", "--from", "10"},
+         two_times,
+         0,
+         "the capture is the ROM in order: 1 sample from ROM sample 2"},
+        {"from_past_points",
+         {"--signal", "path.dac", "--every", "10", "--from", "11"},
+         two_times,
+         2,
+         "dump.vcd:14: no sample: the dump holds no sampling point at time 11 or after"},
+        {"from_past_edges",
+         {"--signal", "tb.dac", "--clock", "clk", "--from", "1000"},
+         ramp_vcd(3),
+         2,
+         "dump.vcd:4: the clock clk never rises at time 1000 or after"},
+        // What a dump may hold.
+        {"name_too_long", on_clock, "$var wire 1 ! " + long_name + " $end\n", 2,
+         "dump.vcd:1: a name of more than 4096 bytes"},
+        {"scope_name_too_long", on_clock, "$scope module " + long_name + " $end\n", 2,
+         "dump.vcd:1: a name of more than 4096 bytes"},
+        {"word_of_64_kib", on_clock, "$comment " + std::string(65536, 'x') + " $end\n" + ramp_vcd(3), 0,
+         "the capture is the ROM in order: 3 samples from ROM sample 0"},
+        {"word_too_long", on_clock, "$comment\n" + std::string(65537, 'x') + " $end\n", 2,
+         "dump.vcd:2: a word of more than 65536 bytes"},
+        {"scopes_too_deep", on_clock, scopes_deep(1025), 2, "dump.vcd:1025: scopes more than 1024 deep"},
+    };
+    check_vcd_cases(project, cases);
+}
+
+// A capture through a pipe, as sigrok-cli's comes: named -, and a VCD by --vcd whatever
+// its name.
+TEST(romcheck, capture_from_standard_input)
+{
+    const scratch_project project;
+    write_file(project.work() / "rom.txt", text_of(ramp(1024)));
+    write_file(project.work() / "capture.txt", text_of(ramp(10)));
+    write_file(project.work() / "bad.txt", "8000\nzz\n");
+    write_file(project.work() / "dump.vcd", "META samplerate: 1000000\n" + ramp_vcd(100));
+    write_file(project.work() / "dump", ramp_vcd(100));
+    const std::string check = romcheck + " --vcd --signal tb.dac --clock clk rom.txt";
+    struct piped {
+        std::string command;
+        int status;
+        std::string said;
+    };
+    const std::vector<piped> cases{
+        {"cat dump.vcd | " + check + " -", 0,
+         "(standard input):1: warning: 1 line before the VCD passed over, the first: META samplerate: "
+         "1000000"},
+        {check + " dump", 0, "the capture is the ROM in order: 100 samples from ROM sample 0"},
+        {"cat capture.txt | " + romcheck + " rom.txt -", 0,
+         "the capture is the ROM in order: 10 samples from ROM sample 0"},
+        {romcheck + " rom.txt - < bad.txt", 2, "(standard input):2: not a hexadecimal number"},
+        {check + " - < /dev/null", 2, "(standard input):1: the dump ends before $enddefinitions"},
+    };
+    for (const piped& c : cases) {
+        SCOPED_TRACE(c.command);
+        const auto checked = run_in(project.work(), "/bin/sh", {"-c", c.command}, with_errors);
         EXPECT_EQ(checked.status, c.status) << checked.out;
         const std::vector<std::string> said = lines_of(checked.out);
         ASSERT_FALSE(said.empty());

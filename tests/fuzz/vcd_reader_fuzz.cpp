@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (file == nullptr)
         return 0;
     romtext::vcd_refusal refusal;
-    romtext::vcd_preamble preamble;
-    const std::int64_t count = romtext::read_vcd(file, sampling, samples, refusal, preamble);
+    romtext::vcd_passed_over passed;
+    const std::int64_t count = romtext::read_vcd(file, sampling, samples, refusal, passed);
     std::fclose(file);
 
     check(count >= -1 && count <= static_cast<std::int64_t>(samples.size()));

@@ -1,7 +1,7 @@
 #!/bin/sh
 # A logic analyzer's capture: sigrok-cli turns a binary capture of 16 pins into its VCD
 # (1-bit channels named 0 to 15, one sample a time unit), and romcheck reads it with
-# --every: the ROM in order, then with two pins swapped.
+# --every: the ROM in order, then with two pins swapped, then through a pipe.
 # Usage: logic_analyzer.sh BIN_DIR SCRATCH_DIR
 set -eu
 bin=$1
@@ -36,3 +36,11 @@ cat found
 [ $status = 1 ] || { echo "exit status $status, not 1"; exit 1; }
 grep -qx "capture bit 8 carries ROM bit 9" found
 grep -qx "capture bit 9 carries ROM bit 8" found
+
+# Through a pipe, as the README shows it: standard input, a VCD by --vcd.
+capture '$v'
+sigrok-cli -I binary:numchannels=16:samplerate=1000000 -i capture.bin -O vcd |
+    "$bin/romcheck" --vcd --signal $pins --every 1 2ktsp.txt - 2>said | tee found
+grep -qx "the capture is the ROM in order: 3000 samples from ROM sample 100" found
+! grep -q '^META ' capture.vcd ||
+    grep -q '^(standard input):1: warning: 1 line before the VCD passed over' said

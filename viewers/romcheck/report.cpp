@@ -177,6 +177,15 @@ void print_json_text(const std::string& text)
     std::putchar('"');
 }
 
+void print_passed_over(const capture_extent& capture)
+{
+    if (capture.passed_over > 0)
+        std::printf(
+            "the capture begins after %llu sampling point%s passed over, where the bus was not all 0s "
+            "and 1s\n",
+            static_cast<unsigned long long>(capture.passed_over), capture.passed_over == 1 ? "" : "s");
+}
+
 }  // namespace
 
 bool is_match(const explanation& e)
@@ -184,17 +193,20 @@ bool is_match(const explanation& e)
     return e.findings == 0 && e.unexplained == 0;
 }
 
-void print_findings(std::span<const explanation> found, std::int64_t samples)
+void print_findings(std::span<const explanation> found, const capture_extent& capture)
 {
     const explanation& e = found[0];
+    const std::int64_t samples = capture.samples;
     if (is_match(e)) {
         std::printf("the capture is the ROM in order: %lld sample%s from ROM sample %d\n",
                     static_cast<long long>(samples), samples == 1 ? "" : "s", e.start);
+        print_passed_over(capture);
         print_alike(found);
         return;
     }
     std::printf("the capture starts at ROM sample %d and holds %lld sample%s\n", e.start,
                 static_cast<long long>(samples), samples == 1 ? "" : "s");
+    print_passed_over(capture);
     print_bits(e);
     if (lanes_moved(e))
         std::printf("the samples of each word arrive %s\n", e.lanes->name);
@@ -212,11 +224,13 @@ void print_findings(std::span<const explanation> found, std::int64_t samples)
     print_alike(found);
 }
 
-void print_json(std::span<const explanation> found, std::int64_t samples)
+void print_json(std::span<const explanation> found, const capture_extent& capture)
 {
     const explanation& e = found[0];
-    std::printf("{\n  \"match\": %s,\n  \"start\": %d,\n  \"samples\": %lld,\n  \"bits\": [",
-                is_match(e) ? "true" : "false", e.start, static_cast<long long>(samples));
+    std::printf(
+        "{\n  \"match\": %s,\n  \"start\": %d,\n  \"samples\": %lld,\n  \"skipped\": %llu,\n  \"bits\": [",
+        is_match(e) ? "true" : "false", e.start, static_cast<long long>(capture.samples),
+        static_cast<unsigned long long>(capture.passed_over));
     for (int j = 0; j < sample_bits; ++j) {
         const bit_source& s = e.bits[j];
         const char* comma = j > 0 ? ", " : "";

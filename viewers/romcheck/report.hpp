@@ -12,9 +12,16 @@ namespace romcheck {
 // The capture is the ROM played in order: whatever its start, nothing is wrong.
 bool is_match(const explanation& e);
 
-// found[0] is the diagnosis of a capture of samples samples, the rest the explanations
-// that fit it as exactly.
-void print_findings(std::span<const explanation> found, std::int64_t samples);
-void print_json(std::span<const explanation> found, std::int64_t samples);
+// What the capture holds: its samples, and the sampling points passed over before them,
+// where a VCD's bus was not yet all 0s and 1s (before its reset).
+struct capture_extent {
+    std::int64_t samples = 0;
+    std::uint64_t passed_over = 0;
+};
+
+// found[0] is the diagnosis of the capture, the rest the explanations that fit it as
+// exactly.
+void print_findings(std::span<const explanation> found, const capture_extent& capture);
+void print_json(std::span<const explanation> found, const capture_extent& capture);
 
 }  // namespace romcheck
