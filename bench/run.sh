@@ -78,6 +78,15 @@ for rom in 128ktsp 128ktgsp; do
         "$(peak_kib "$bin/romcheck" $rom.txt $rom-faults.txt) KiB resident"
 done
 
+# romcheck's memory on hostile VCDs and on the largest capture: 100000 scopes, each in
+# the one before (4 MB); /dev/zero; a VCD of 1048576 samples.
+awk 'BEGIN { for (i = 0; i < 100000; ++i) print "$scope module s $end" }' >deep.vcd
+awk 'BEGIN { print "$var wire 16 ! d $end"; print "$enddefinitions $end"
+             for (i = 0; i <= 1048576; ++i) printf "#%d b%d !\n", i, i % 2 }' >largest.vcd
+for vcd in deep.vcd /dev/zero largest.vcd; do
+    echo "romcheck on $vcd: peak $(peak_kib "$bin/romcheck" --vcd --signal d --every 1 128ktsp.txt $vcd) KiB resident"
+done
+
 for job in "romweave 128tsp" "romweave 128ktsp" "sampgen 128" "sampgen 128k" "pairgen 128" "pairgen 128k"; do
     set -- $job
     echo "$job: $(allocations "$bin/$1" "$2") heap allocations, peak $(peak_kib "$bin/$1" "$2") KiB resident"

@@ -36,6 +36,7 @@ constexpr std::int64_t tried_samples = 2048;  // which are tried on this many fi
 constexpr std::size_t explained_starts = 8;   // and the best tried explained in full
 constexpr std::int32_t agreeing_run = 8;      // what follows a skip agrees this far
 constexpr std::int32_t most_missing = 16;     // ROM samples missing at one place
+constexpr std::int32_t most_held = 16;        // extra samples a ROM sample is held for
 constexpr int rounds = 3;                     // of walk and bit map, at most
 
 // The ROM as a data path plays it: place p of the loop, in a lane order.
@@ -108,7 +109,7 @@ void count_pairs(agreement& a, std::span<const std::uint16_t> capture, const pla
 
 std::int32_t agrees_with(const agreement& a, int j, const bit_source& s)
 {
-    if (s.rom_bit < 0)
+    if (s.stuck)
         return a.pairs;  // offered only where the capture bit never changes
     const std::int32_t same = a.same[j][s.rom_bit];
     return s.inverted ? a.pairs - same : same;
@@ -127,21 +128,21 @@ bit_source choose_source(const agreement& a, int j, int constant, std::int32_t& 
             agrees = agrees_with(a, j, source);
         }
     };
-    const auto bit = static_cast<std::int8_t>(j);
-    consider({bit, false, 0});
-    consider({bit, true, 0});
+    consider(carried(j));
+    consider(carried(j, true));
     if (constant >= 0)
-        consider({-1, false, static_cast<std::uint8_t>(constant)});
+        consider(stuck_at(constant));
     for (int inverted = 0; inverted < 2; ++inverted)
         for (int i = 0; i < sample_bits; ++i)
             if (i != j)
-                consider({static_cast<std::int8_t>(i), inverted != 0, 0});
+                consider(carried(i, inverted != 0));
     return best;
 }
 
 // What the whole capture shows of itself: each bit's value where it never changes.
 struct capture_facts {
     std::span<const std::uint16_t> samples;
+    std::int32_t width = sample_bits;
     std::array<int, sample_bits> constant{};  // 0 or 1, or -1 where the bit changes
     std::int32_t spread_count = 0;
     std::array<columns, spread_samples / window_samples> spread{};  // the spread samples' bits
@@ -155,28 +156,38 @@ std::int64_t spread_place(const capture_facts& c, std::int64_t t)
     return t * (apart > 1 && apart % 2 == 0 ? apart - 1 : apart);
 }
 
-// The bit map by the counts. Where a whole (the bits as wired, reversed, or the bytes
-// swapped) explains every capture bit as well as any source does, it is taken: a capture
-// bit that never changes then carries the whole's bit where that fits, else is stuck.
-bit_map choose_map(const agreement& a, const capture_facts& c)
+// The ROM bit that capture bit j carries in a whole: the bits as wired, reversed (in a
+// capture of width bits, its own bits), or the bytes swapped (of 16 bits).
+int whole_source(bit_order whole, int j, std::int32_t width)
+{
+    if (whole == bit_order::reversed && j < width)
+        return width - 1 - j;
+    if (whole == bit_order::bytes_swapped)
+        return j ^ 8;
+    return j;
+}
+
+// The bit map by the counts. Where a whole explains every capture bit as well as any
+// source does, it is taken: a capture bit that never changes then carries the whole's
+// bit where that fits, else is stuck.
+bit_map choose_map(const agreement& a, const capture_facts& c, std::int32_t width)
 {
     bit_map chosen{};
     std::array<std::int32_t, sample_bits> best{};
     for (int j = 0; j < sample_bits; ++j)
         chosen[j] = choose_source(a, j, c.constant[j], best[j]);
-    for (const int whole : {0, 1, 2}) {
+    for (const bit_order whole : {bit_order::as_wired, bit_order::reversed, bit_order::bytes_swapped}) {
+        if (whole == bit_order::bytes_swapped && width != sample_bits)
+            continue;
         bit_map bits{};
         bool fits = true;
         for (int j = 0; j < sample_bits && fits; ++j) {
-            const auto from = static_cast<std::int8_t>(whole == 0   ? j
-                                                       : whole == 1 ? sample_bits - 1 - j
-                                                                    : j ^ 8);
-            bits[j] = {from, false, 0};
+            bits[j] = carried(whole_source(whole, j, width));
             if (agrees_with(a, j, bits[j]) < best[j])
                 bits[j].inverted = true;
-            if (agrees_with(a, j, bits[j]) < best[j])
-                bits[j] = {-1, false, static_cast<std::uint8_t>(c.constant[j])};
-            fits = agrees_with(a, j, bits[j]) == best[j] && (bits[j].rom_bit >= 0 || c.constant[j] >= 0);
+            if (agrees_with(a, j, bits[j]) < best[j] && c.constant[j] >= 0)
+                bits[j] = stuck_at(c.constant[j]);
+            fits = agrees_with(a, j, bits[j]) == best[j];
         }
         if (fits)
             return bits;
@@ -191,14 +202,11 @@ std::uint16_t through(const bit_map& bits, std::uint16_t sample)
     for (int j = 0; j < sample_bits; ++j) {
         const bit_source& s = bits[j];
         const std::uint32_t bit =
-            s.rom_bit < 0 ? s.stuck : ((sample >> s.rom_bit) & 1U) ^ static_cast<std::uint32_t>(s.inverted);
+            s.stuck ? s.value : ((sample >> s.rom_bit) & 1U) ^ static_cast<std::uint32_t>(s.inverted);
         out |= bit << j;
     }
     return static_cast<std::uint16_t>(out);
 }
-
-// Where the walk put each capture sample, as a place of the played loop.
-std::array<std::int32_t, capture_limit> walked;
 
 void note_skip(explanation& e, skip s)
 {
@@ -207,9 +215,11 @@ void note_skip(explanation& e, skip s)
     ++e.skip_count;
 }
 
-// Walks the capture from e's start through e's bit map; stops where more than limit
+// Walks the capture from e's start through e's bit map, and puts where it placed each
+// capture sample, as a place of the played loop, in placed; stops where more than limit
 // samples are unexplained, as a worse explanation than one already found.
-bool walk(const played_rom& rom, std::span<const std::uint16_t> capture, explanation& e, std::int64_t limit)
+bool walk(const played_rom& rom, std::span<const std::uint16_t> capture, explanation& e, std::int64_t limit,
+          std::span<std::int32_t> placed)
 {
     e.skip_count = e.missing = e.repeated = e.unexplained = 0;
     const auto m = static_cast<std::int64_t>(capture.size());
@@ -226,10 +236,18 @@ bool walk(const played_rom& rom, std::span<const std::uint16_t> capture, explana
         const std::uint16_t seen = capture[static_cast<std::size_t>(k)];
         const std::int64_t run = std::min<std::int64_t>(agreeing_run, m - k - 1);
         if (seen != expected(p)) {
-            if (k > 0 && seen == expected(p - 1) && agrees(k + 1, p, run)) {
-                note_skip(e, {skip_kind::repeated, static_cast<std::int32_t>(k), rom.index(p - 1), 1, true});
-                ++e.repeated;
-                walked[static_cast<std::size_t>(k)] = static_cast<std::int32_t>((p - 1) % loop);
+            // The sample before held for up to most_held more, and then the ROM going on.
+            std::int64_t held = 0;
+            while (k > 0 && held < most_held && k + held < m &&
+                   capture[static_cast<std::size_t>(k + held)] == expected(p - 1))
+                ++held;
+            if (held > 0 && agrees(k + held, p, std::min<std::int64_t>(agreeing_run, m - k - held))) {
+                note_skip(e, {skip_kind::repeated, static_cast<std::int32_t>(k), rom.index(p - 1),
+                              static_cast<std::int32_t>(held), true});
+                e.repeated += held;
+                for (std::int64_t i = 0; i < held; ++i)
+                    placed[static_cast<std::size_t>(k + i)] = static_cast<std::int32_t>((p - 1) % loop);
+                k += held - 1;
                 continue;
             }
             std::int32_t gap = 1;
@@ -248,40 +266,77 @@ bool walk(const played_rom& rom, std::span<const std::uint16_t> capture, explana
                     e.skips[static_cast<std::size_t>(e.skip_count - 1)].rest_agrees = false;
             }
         }
-        walked[static_cast<std::size_t>(k)] = static_cast<std::int32_t>(p % loop);
+        placed[static_cast<std::size_t>(k)] = static_cast<std::int32_t>(p % loop);
         ++p;
     }
     return true;
 }
 
-std::int32_t count_findings(const explanation& e)
+// Whether capture bit j has a finding of its own, where no whole names what it does.
+bool bit_alone(const bit_source& s, int j, bit_order order, bit_inversion inversion)
 {
-    std::int32_t moved = 0;
-    std::int32_t inverted = 0;
-    std::int32_t stuck = 0;
-    for (int j = 0; j < sample_bits; ++j) {
-        moved += e.bits[j].rom_bit >= 0 && e.bits[j].rom_bit != j;
-        inverted += e.bits[j].rom_bit >= 0 && e.bits[j].inverted;
-        stuck += e.bits[j].rom_bit < 0;
+    return s.stuck || (order == bit_order::other && s.rom_bit != j) ||
+           (inversion == bit_inversion::other && s.inverted);
+}
+
+// The findings of e's bit map, a named whole one finding, and a range of capture bits
+// that carries a range of ROM bits elsewhere one (capture bits 0-11 carry ROM bits 4-15).
+void find_bit_findings(explanation& e)
+{
+    const bit_order order = order_of(e.bits, e.width);
+    const bit_inversion inversion = inversion_of(e.bits, e.width);
+    std::span<bit_finding> found = e.bit_findings;
+    std::int32_t n = 0;
+    if (order == bit_order::reversed)
+        found[n++] = {bit_finding_kind::bits_reversed};
+    if (order == bit_order::bytes_swapped)
+        found[n++] = {bit_finding_kind::bytes_swapped};
+    if (inversion == bit_inversion::top_bit)
+        found[n++] = {bit_finding_kind::top_bit_inverted};
+    if (inversion == bit_inversion::every_bit)
+        found[n++] = {bit_finding_kind::every_bit_inverted};
+    for (int j = 0; j < e.width; ++j) {
+        const bit_source& s = e.bits[j];
+        const auto bit = static_cast<std::int8_t>(j);
+        if (!bit_alone(s, j, order, inversion))
+            continue;
+        if (s.stuck) {
+            found[n++] = {.kind = bit_finding_kind::stuck, .first = bit, .last = bit, .value = s.value};
+            continue;
+        }
+        bit_finding* before = n > 0 ? &found[n - 1] : nullptr;
+        if (before != nullptr && before->kind == bit_finding_kind::carried && before->last == j - 1 &&
+            before->rom_bit != before->first && s.rom_bit != j && before->rom_bit + (j - before->first) == s.rom_bit &&
+            before->inverted == s.inverted) {
+            before->last = bit;
+            continue;
+        }
+        found[n++] = {.kind = bit_finding_kind::carried,
+                      .first = bit,
+                      .last = bit,
+                      .rom_bit = static_cast<std::int8_t>(s.rom_bit),
+                      .inverted = s.inverted};
     }
-    // A named whole is one finding.
-    const bit_order order = order_of(e.bits);
-    const bit_inversion inversion = inversion_of(e.bits);
-    std::int32_t findings = order == bit_order::other ? moved : order != bit_order::as_wired;
-    findings += inversion == bit_inversion::other ? inverted : inversion != bit_inversion::none;
-    findings += stuck;
-    findings += e.lanes != nullptr && e.lanes != lane_orders.data();
-    return findings + static_cast<std::int32_t>(std::min<std::int64_t>(e.skip_count, 1 << 20));
+    e.bit_finding_count = n;
+    e.findings = n + static_cast<std::int32_t>(lanes_moved(e)) +
+                 static_cast<std::int32_t>(std::min<std::int64_t>(e.skip_count, 1 << 20));
 }
 
 // Explains the first length samples of the capture from a start, or stops where more
 // than limit are unexplained.
+// The walk's placements: those of the explanation kept, and a spare for one tried.
+struct placements {
+    std::span<std::int32_t> kept;
+    std::span<std::int32_t> spare;
+};
+
 explanation explain_from(const played_rom& rom, const capture_facts& c, std::int32_t played_start,
-                         std::int64_t from, std::int64_t length, std::int64_t limit)
+                         std::int64_t from, std::int64_t length, std::int64_t limit, placements placed)
 {
     const std::span<const std::uint16_t> capture = c.samples;
     const std::span<const std::uint16_t> walked_part = capture.first(static_cast<std::size_t>(length));
     explanation e;
+    e.width = c.width;
     e.lanes = rom.lanes;
     e.played_start = played_start;
     e.start = rom.index(played_start);
@@ -302,22 +357,35 @@ explanation explain_from(const played_rom& rom, const capture_facts& c, std::int
         for (int i = 0; i < sample_bits; ++i)
             first.same[j][i] += window.same[j][i] * weight;
     first.pairs += window.pairs * weight;
-    e.bits = choose_map(first, c);
-    bool whole = walk(rom, walked_part, e, limit);
+    e.bits = choose_map(first, c, c.width);
+    bool whole = walk(rom, walked_part, e, limit, placed.kept);
+    // A skip early in the capture misplaces the spread samples after it (a sample held
+    // for an odd number of extra samples turns each pair around): where the map they
+    // helped choose leaves samples unexplained, the window's alone is tried as well.
+    if (!whole || e.unexplained > 0) {
+        explanation alone = e;
+        alone.bits = choose_map(window, c, c.width);
+        const std::int64_t alone_limit = whole ? e.unexplained - 1 : limit;
+        if (alone.bits != e.bits && alone_limit >= 0 && walk(rom, walked_part, alone, alone_limit, placed.spare)) {
+            e = alone;
+            whole = true;
+            std::swap(placed.kept, placed.spare);
+        }
+    }
     for (int round = 1; round < rounds && whole; ++round) {
         agreement walked_pairs;
         count_pairs(walked_pairs, capture, rom, length, [&](std::int64_t k) {
-            return std::pair{k, std::int64_t{walked[static_cast<std::size_t>(k)]}};
+            return std::pair{k, std::int64_t{placed.kept[static_cast<std::size_t>(k)]}};
         });
         explanation better = e;
-        better.bits = choose_map(walked_pairs, c);
+        better.bits = choose_map(walked_pairs, c, c.width);
         if (better.bits == e.bits)
             break;
-        whole = walk(rom, walked_part, better, std::min(limit, e.unexplained));
+        whole = walk(rom, walked_part, better, std::min(limit, e.unexplained), placed.kept);
         if (whole)
             e = better;
     }
-    e.findings = count_findings(e);
+    find_bit_findings(e);
     for (int j = 0; j < sample_bits; ++j)
         if (c.constant[j] >= 0) {
             e.unchanging |= static_cast<std::uint16_t>(1U << j);
@@ -410,10 +478,11 @@ void find_starts(const played_rom& rom, const capture_facts& c, std::int64_t fir
     }
 }
 
-capture_facts facts_of(std::span<const std::uint16_t> capture)
+capture_facts facts_of(std::span<const std::uint16_t> capture, std::int32_t width)
 {
     capture_facts c;
     c.samples = capture;
+    c.width = width;
     c.spread_count = static_cast<std::int32_t>(std::min<std::size_t>(spread_samples, capture.size()));
     std::uint32_t ones = 0;
     std::uint32_t zeros = 0;
@@ -457,16 +526,21 @@ const std::array<lane_order, 6> lane_orders{{
     {"with the two halves of 8 swapped", lanes_xor(8)},
 }};
 
-bit_order order_of(const bit_map& bits)
+bool lanes_moved(const explanation& e)
+{
+    return e.lanes != nullptr && e.lanes != lane_orders.data();
+}
+
+bit_order order_of(const bit_map& bits, std::int32_t width)
 {
     bool as_wired = true;
     bool reversed = true;
-    bool bytes_swapped = true;
-    for (int j = 0; j < sample_bits; ++j) {
-        if (bits[j].rom_bit < 0)
+    bool bytes_swapped = width == sample_bits;
+    for (int j = 0; j < width; ++j) {
+        if (bits[j].stuck)
             continue;
         as_wired = as_wired && bits[j].rom_bit == j;
-        reversed = reversed && bits[j].rom_bit == sample_bits - 1 - j;
+        reversed = reversed && bits[j].rom_bit == width - 1 - j;
         bytes_swapped = bytes_swapped && bits[j].rom_bit == (j ^ 8);
     }
     return as_wired        ? bit_order::as_wired
@@ -475,27 +549,32 @@ bit_order order_of(const bit_map& bits)
                            : bit_order::other;
 }
 
-bit_inversion inversion_of(const bit_map& bits)
+bit_inversion inversion_of(const bit_map& bits, std::int32_t width)
 {
-    int carried = 0;
+    int carrying = 0;
     int inverted = 0;
-    for (const bit_source& s : bits) {
-        carried += s.rom_bit >= 0;
-        inverted += s.rom_bit >= 0 && s.inverted;
+    for (const bit_source& s : std::span{bits}.first(static_cast<std::size_t>(width))) {
+        carrying += !s.stuck;
+        inverted += !s.stuck && s.inverted;
     }
-    const bool top = bits[sample_bits - 1].rom_bit >= 0 && bits[sample_bits - 1].inverted;
+    const bit_source& top_bit = bits[static_cast<std::size_t>(width - 1)];
+    const bool top = !top_bit.stuck && top_bit.inverted;
     return inverted == 0                        ? bit_inversion::none
            : inverted == 1 && top               ? bit_inversion::top_bit
-           : inverted == carried && carried > 1 ? bit_inversion::every_bit
+           : inverted == carrying && carrying > 1 ? bit_inversion::every_bit
                                                 : bit_inversion::other;
 }
 
 std::size_t explain(std::span<const std::uint16_t> rom, std::span<const std::uint16_t> capture,
-                    std::span<explanation> found)
+                    std::int32_t width, std::span<explanation> found)
 {
     if (rom.empty() || capture.empty() || found.empty())
         return 0;
-    const capture_facts c = facts_of(capture);
+    // Where the walk put each capture sample.
+    static std::array<std::int32_t, capture_limit> kept;
+    static std::array<std::int32_t, capture_limit> spare;
+    const placements placed{kept, spare};
+    const capture_facts c = facts_of(capture, width);
     const bool words = rom.size() % word_samples == 0;
     std::array<best_candidates, lane_orders.size()> best;
     const std::size_t orders = words ? lane_orders.size() : 1;
@@ -530,7 +609,7 @@ std::size_t explain(std::span<const std::uint16_t> rom, std::span<const std::uin
     std::int64_t limit = tried_length;
     for (std::size_t i = 0; i < n; ++i) {
         const candidate& k = candidates[i];
-        tried[i] = explain_from({rom, k.lanes}, c, k.played_start, k.window, tried_length, limit);
+        tried[i] = explain_from({rom, k.lanes}, c, k.played_start, k.window, tried_length, limit, placed);
         limit = std::min(limit, tried[i].unexplained);
         order[i] = i;
     }
@@ -540,7 +619,8 @@ std::size_t explain(std::span<const std::uint16_t> rom, std::span<const std::uin
     limit = std::ssize(capture);
     for (std::size_t i = 0; i < n; ++i) {
         const candidate& k = candidates[order[i]];
-        explained[i] = explain_from({rom, k.lanes}, c, k.played_start, k.window, std::ssize(capture), limit);
+        explained[i] =
+            explain_from({rom, k.lanes}, c, k.played_start, k.window, std::ssize(capture), limit, placed);
         limit = std::min(limit, explained[i].unexplained);
         order[i] = i;
     }

@@ -22,20 +22,50 @@ inline constexpr std::int32_t word_samples = 16;
 // The most samples a capture may hold: eight times round the largest ROM.
 inline constexpr std::int32_t capture_limit = 1 << 20;
 
-// Where capture bit j comes from: ROM bit rom_bit, maybe inverted; or nowhere, stuck.
+// Where capture bit j comes from: ROM bit rom_bit, maybe inverted; or nowhere, stuck at
+// a value.
 struct bit_source {
-    std::int8_t rom_bit = 0;  // -1 where stuck
-    bool inverted = false;
-    std::uint8_t stuck = 0;  // 0 or 1, where stuck
+    bool stuck = false;
+    std::uint8_t rom_bit = 0;  // where not stuck
+    bool inverted = false;     // where not stuck
+    std::uint8_t value = 0;    // 0 or 1, where stuck
     bool operator==(const bit_source&) const = default;
 };
+constexpr bit_source carried(int rom_bit, bool inverted = false)
+{
+    return {.rom_bit = static_cast<std::uint8_t>(rom_bit), .inverted = inverted};
+}
+constexpr bit_source stuck_at(int value)
+{
+    return {.stuck = true, .value = static_cast<std::uint8_t>(value)};
+}
 using bit_map = std::array<bit_source, sample_bits>;
 
-// The common wholes of a bit map, as a finding names them.
+// The common wholes of a bit map of a capture width bits wide, as a finding names them.
 enum class bit_order : std::uint8_t { as_wired, reversed, bytes_swapped, other };
 enum class bit_inversion : std::uint8_t { none, top_bit, every_bit, other };
-bit_order order_of(const bit_map& bits);
-bit_inversion inversion_of(const bit_map& bits);
+bit_order order_of(const bit_map& bits, std::int32_t width);
+bit_inversion inversion_of(const bit_map& bits, std::int32_t width);
+
+// What a bit map shows, as the findings name it: a whole, a range of capture bits that
+// carries a range of ROM bits elsewhere (or one bit that carries another, or itself
+// inverted), or a bit stuck.
+enum class bit_finding_kind : std::uint8_t {
+    top_bit_inverted,
+    every_bit_inverted,
+    bits_reversed,
+    bytes_swapped,
+    carried,
+    stuck,
+};
+struct bit_finding {
+    bit_finding_kind kind = bit_finding_kind::carried;
+    std::int8_t first = 0;     // the capture bits, first to last
+    std::int8_t last = 0;
+    std::int8_t rom_bit = 0;   // carried: the first's
+    bool inverted = false;     // carried
+    std::uint8_t value = 0;    // stuck
+};
 
 // An order in which a word's samples arrive: the ROM lane that each place of a word
 // carries. The first is the ROM's own.
@@ -45,13 +75,14 @@ struct lane_order {
 };
 extern const std::array<lane_order, 6> lane_orders;
 
-// ROM samples missing from the capture, or a capture sample that repeats one.
+// ROM samples missing from the capture, or a ROM sample held for more samples than one
+// (repeated), as a stalled DAC or a clock crossing gives.
 enum class skip_kind : std::uint8_t { missing, repeated };
 struct skip {
     skip_kind kind;
-    std::int32_t capture;  // missing before this capture sample, or this one repeated
+    std::int32_t capture;  // missing before this capture sample, or this one the first repeat
     std::int32_t rom;      // the first ROM sample missing, or the one repeated
-    std::int32_t count;    // how many are missing
+    std::int32_t count;    // how many are missing, or the extra samples it is held for
     bool rest_agrees;      // no sample disagrees from here to the next skip or the end
 };
 inline constexpr std::size_t skips_kept = 256;
@@ -64,6 +95,7 @@ struct unexplained_sample {
 };
 
 struct explanation {
+    std::int32_t width = sample_bits;   // of the capture's bits, from bit 0
     std::int32_t start = 0;             // the ROM sample the capture starts at
     const lane_order* lanes = nullptr;  // none where the ROM is not whole words
     bit_map bits{};
@@ -73,16 +105,22 @@ struct explanation {
     std::int64_t repeated = 0;
     std::int64_t unexplained = 0;
     unexplained_sample first_unexplained{};  // where unexplained is not 0
-    std::int32_t findings = 0;
+    std::array<bit_finding, sample_bits + 2> bit_findings{};  // two wholes, and a bit each
+    std::int32_t bit_finding_count = 0;
+    std::int32_t findings = 0;  // those, a moved order of lanes, and the skips
     std::uint16_t unchanging = 0;        // the capture bits that never change
     std::uint16_t unchanging_value = 0;  // and their values
     std::int32_t played_start = 0;       // where the capture starts in the order the lanes play
 };
 
-// Explains capture by the ROM's samples. Puts the diagnosis in found[0], then the other
-// explanations that leave as few samples unexplained, simplest first; returns how many
-// it put (at least 1, where rom and capture hold samples).
+// Whether e's words arrive in an order other than the ROM's.
+bool lanes_moved(const explanation& e);
+
+// Explains capture, whose samples hold width bits from bit 0, by the ROM's samples (as
+// wide). Puts the diagnosis in found[0], then the other explanations that leave as few
+// samples unexplained, simplest first; returns how many it put (at least 1, where rom
+// and capture hold samples).
 std::size_t explain(std::span<const std::uint16_t> rom, std::span<const std::uint16_t> capture,
-                    std::span<explanation> found);
+                    std::int32_t width, std::span<explanation> found);
 
 }  // namespace romcheck

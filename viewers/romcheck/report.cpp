@@ -19,69 +19,81 @@ std::span<const skip> kept_skips(const explanation& e)
         std::min<std::int64_t>(e.skip_count, static_cast<std::int64_t>(skips_kept))));
 }
 
-bool lanes_moved(const explanation& e)
+// The findings of the bit map, as the data path found them.
+std::span<const bit_finding> bit_findings_of(const explanation& e)
 {
-    return e.lanes != nullptr && e.lanes != lane_orders.data();
+    return std::span{e.bit_findings}.first(static_cast<std::size_t>(e.bit_finding_count));
 }
 
-// A bit's own finding, where no whole names it.
-bool bit_alone(const explanation& e, int j)
+// A bit finding's line; the ROM's bits numbered from rom_offset, the capture's lowest.
+std::string line_of(const bit_finding& f, const explanation& e, int rom_offset)
 {
-    const bit_source& s = e.bits[j];
-    return s.rom_bit < 0 || (order_of(e.bits) == bit_order::other && s.rom_bit != j) ||
-           (inversion_of(e.bits) == bit_inversion::other && s.inverted);
-}
-
-// The words of the named wholes, in the order of their enums: a finding's line, and its
-// part of a summary; none for what no whole names.
-struct whole_words {
-    const char* line;
-    const char* summary;
-};
-constexpr std::array<whole_words, 4> order_words{{
-    {nullptr, nullptr},
-    {"the bits are reversed: capture bit 0 carries ROM bit 15, and bit 15 ROM bit 0", "the bits reversed"},
-    {"the two bytes are swapped: capture bits 0-7 carry ROM bits 8-15, and 8-15 carry 0-7",
-     "the bytes swapped"},
-    {nullptr, nullptr},
-}};
-constexpr std::array<whole_words, 4> inversion_words{{
-    {nullptr, nullptr},
-    {"the top bit is inverted: offset binary read as two's complement",
-     "the top bit inverted (offset binary read as two's complement)"},
-    {"every bit is inverted", "every bit inverted"},
-    {nullptr, nullptr},
-}};
-
-std::array<whole_words, 2> wholes_of(const bit_map& bits)
-{
-    return {order_words[static_cast<std::size_t>(order_of(bits))],
-            inversion_words[static_cast<std::size_t>(inversion_of(bits))]};
-}
-
-void print_bits(const explanation& e)
-{
-    for (const whole_words& whole : wholes_of(e.bits))
-        if (whole.line != nullptr)
-            std::printf("%s\n", whole.line);
-    for (int j = 0; j < sample_bits; ++j) {
-        const bit_source& s = e.bits[j];
-        if (!bit_alone(e, j))
-            continue;
-        if (s.rom_bit < 0)
-            std::printf("capture bit %d is stuck at %d\n", j, s.stuck);
-        else
-            std::printf("capture bit %d carries ROM bit %d%s\n", j, s.rom_bit,
-                        s.inverted ? ", inverted" : "");
+    const int top = e.width - 1;
+    const char* inverted = f.inverted ? ", inverted" : "";
+    switch (f.kind) {
+    case bit_finding_kind::top_bit_inverted:
+        return "the top bit is inverted: offset binary read as two's complement";
+    case bit_finding_kind::every_bit_inverted:
+        return "every bit is inverted";
+    case bit_finding_kind::bits_reversed:
+        return "the bits are reversed: capture bit 0 carries ROM bit " + std::to_string(top + rom_offset) +
+               ", and bit " + std::to_string(top) + " ROM bit " + std::to_string(rom_offset);
+    case bit_finding_kind::bytes_swapped:
+        return "the two bytes are swapped: capture bits 0-7 carry ROM bits 8-15, and 8-15 carry 0-7";
+    case bit_finding_kind::stuck:
+        return "capture bit " + std::to_string(f.first) + " is stuck at " + std::to_string(f.value);
+    case bit_finding_kind::carried:
+        break;
     }
+    if (f.first == f.last)
+        return "capture bit " + std::to_string(f.first) + " carries ROM bit " + std::to_string(f.rom_bit + rom_offset) +
+               inverted;
+    return "capture bits " + std::to_string(f.first) + "-" + std::to_string(f.last) + " carry ROM bits " +
+           std::to_string(f.rom_bit + rom_offset) + "-" + std::to_string(f.rom_bit + rom_offset + f.last - f.first) +
+           inverted;
+}
+
+// The same finding in a few words, as part of a summary.
+std::string summary_part_of(const bit_finding& f, int rom_offset)
+{
+    switch (f.kind) {
+    case bit_finding_kind::top_bit_inverted:
+        return "the top bit inverted (offset binary read as two's complement)";
+    case bit_finding_kind::every_bit_inverted:
+        return "every bit inverted";
+    case bit_finding_kind::bits_reversed:
+        return "the bits reversed";
+    case bit_finding_kind::bytes_swapped:
+        return "the bytes swapped";
+    case bit_finding_kind::stuck:
+        return "capture bit " + std::to_string(f.first) + " stuck at " + std::to_string(f.value);
+    case bit_finding_kind::carried:
+        break;
+    }
+    const char* inverted = f.inverted ? " inverted" : "";
+    if (f.first == f.last)
+        return "capture bit " + std::to_string(f.first) + " from ROM bit " + std::to_string(f.rom_bit + rom_offset) +
+               inverted;
+    return "capture bits " + std::to_string(f.first) + "-" + std::to_string(f.last) + " from ROM bits " +
+           std::to_string(f.rom_bit + rom_offset) + "-" + std::to_string(f.rom_bit + rom_offset + f.last - f.first) +
+           inverted;
+}
+
+void print_bits(const explanation& e, int rom_offset)
+{
+    for (const bit_finding& f : bit_findings_of(e))
+        std::printf("%s\n", line_of(f, e, rom_offset).c_str());
 }
 
 void print_skips(const explanation& e)
 {
     for (const skip& s : kept_skips(e).first(std::min(kept_skips(e).size(), skips_shown))) {
         const char* rest = s.rest_agrees ? "; the rest then agrees" : "";
-        if (s.kind == skip_kind::repeated)
+        if (s.kind == skip_kind::repeated && s.count == 1)
             std::printf("capture sample %d repeats ROM sample %d%s\n", s.capture, s.rom, rest);
+        else if (s.kind == skip_kind::repeated)
+            std::printf("ROM sample %d is held for %d extra samples at capture sample %d%s\n", s.rom, s.count,
+                        s.capture, rest);
         else if (s.count == 1)
             std::printf("ROM sample %d is missing before capture sample %d%s\n", s.rom, s.capture, rest);
         else
@@ -95,20 +107,20 @@ void print_skips(const explanation& e)
 }
 
 // Where a capture bit never changes, a stuck bit fits it as well as what it carries.
-void print_unchanging(const explanation& e)
+void print_unchanging(const explanation& e, int rom_offset)
 {
     std::array<int, sample_bits> bits{};
     std::size_t count = 0;
-    for (int j = 0; j < sample_bits; ++j) {
+    for (int j = 0; j < e.width; ++j) {
         const bit_source& s = e.bits[j];
-        if ((e.unchanging >> j & 1U) != 0 && s.rom_bit >= 0 && (s.rom_bit != j || s.inverted))
+        if ((e.unchanging >> j & 1U) != 0 && !s.stuck && (s.rom_bit != j || s.inverted))
             bits[count++] = j;
     }
     if (count == 1) {
         const bit_source& s = e.bits[bits[0]];
         std::printf(
             "capture bit %d never changes: the capture can't tell ROM bit %d%s from a bit stuck at %d\n",
-            bits[0], s.rom_bit, s.inverted ? " inverted" : "", (e.unchanging_value >> bits[0]) & 1);
+            bits[0], s.rom_bit + rom_offset, s.inverted ? " inverted" : "", (e.unchanging_value >> bits[0]) & 1);
     } else if (count > 1) {
         std::printf("capture bits");
         for (std::size_t b = 0; b < count; ++b)
@@ -118,21 +130,11 @@ void print_unchanging(const explanation& e)
 }
 
 // An explanation in a few words, as the line that names it beside the diagnosis.
-std::string summary_of(const explanation& e)
+std::string summary_of(const explanation& e, int rom_offset)
 {
     std::string text = "a start at ROM sample " + std::to_string(e.start);
-    for (const whole_words& whole : wholes_of(e.bits))
-        if (whole.summary != nullptr)
-            text += std::string{", "} + whole.summary;
-    for (int j = 0; j < sample_bits; ++j) {
-        const bit_source& s = e.bits[j];
-        if (!bit_alone(e, j))
-            continue;
-        text += ", capture bit " + std::to_string(j);
-        text += s.rom_bit < 0
-                    ? " stuck at " + std::to_string(s.stuck)
-                    : " from ROM bit " + std::to_string(s.rom_bit) + (s.inverted ? " inverted" : "");
-    }
+    for (const bit_finding& f : bit_findings_of(e))
+        text += ", " + summary_part_of(f, rom_offset);
     if (lanes_moved(e))
         text += std::string{", each word's samples "} + e.lanes->name;
     if (e.skip_count > 0)
@@ -143,11 +145,11 @@ std::string summary_of(const explanation& e)
 }
 
 // The simplest of the other explanations that fit as exactly.
-void print_alike(std::span<const explanation> found)
+void print_alike(std::span<const explanation> found, int rom_offset)
 {
     if (found.size() < 2)
         return;
-    std::printf("the capture can't tell this from %s", summary_of(found[1]).c_str());
+    std::printf("the capture can't tell this from %s", summary_of(found[1], rom_offset).c_str());
     if (found.size() > 2)
         std::printf(", nor from %zu other explanation%s", found.size() - 2, found.size() == 3 ? "" : "s");
     std::printf("\n");
@@ -158,8 +160,9 @@ void print_json_places(const char* key, const explanation& e, skip_kind kind)
     std::printf("  \"%s\": [", key);
     const char* comma = "";
     for (const skip& s : kept_skips(e)) {
+        // One entry a sample: a missing one before its capture sample, each repeat its own.
         for (std::int32_t n = 0; s.kind == kind && n < s.count; ++n) {
-            std::printf("%s%d", comma, s.capture);
+            std::printf("%s%d", comma, s.kind == skip_kind::repeated ? s.capture + n : s.capture);
             comma = ", ";
         }
     }
@@ -201,13 +204,13 @@ void print_findings(std::span<const explanation> found, const capture_extent& ca
         std::printf("the capture is the ROM in order: %lld sample%s from ROM sample %d\n",
                     static_cast<long long>(samples), samples == 1 ? "" : "s", e.start);
         print_passed_over(capture);
-        print_alike(found);
+        print_alike(found, capture.lowest_rom_bit);
         return;
     }
     std::printf("the capture starts at ROM sample %d and holds %lld sample%s\n", e.start,
                 static_cast<long long>(samples), samples == 1 ? "" : "s");
     print_passed_over(capture);
-    print_bits(e);
+    print_bits(e, capture.lowest_rom_bit);
     if (lanes_moved(e))
         std::printf("the samples of each word arrive %s\n", e.lanes->name);
     print_skips(e);
@@ -220,8 +223,8 @@ void print_findings(std::span<const explanation> found, const capture_extent& ca
         else
             std::printf("%lld more disagree\n", static_cast<long long>(e.unexplained - 1));
     }
-    print_unchanging(e);
-    print_alike(found);
+    print_unchanging(e, capture.lowest_rom_bit);
+    print_alike(found, capture.lowest_rom_bit);
 }
 
 void print_json(std::span<const explanation> found, const capture_extent& capture)
@@ -231,13 +234,13 @@ void print_json(std::span<const explanation> found, const capture_extent& captur
         "{\n  \"match\": %s,\n  \"start\": %d,\n  \"samples\": %lld,\n  \"skipped\": %llu,\n  \"bits\": [",
         is_match(e) ? "true" : "false", e.start, static_cast<long long>(capture.samples),
         static_cast<unsigned long long>(capture.passed_over));
-    for (int j = 0; j < sample_bits; ++j) {
+    for (int j = 0; j < e.width; ++j) {
         const bit_source& s = e.bits[j];
         const char* comma = j > 0 ? ", " : "";
-        if (s.rom_bit < 0)
-            std::printf("%s{\"stuck\": %d}", comma, s.stuck);
+        if (s.stuck)
+            std::printf("%s{\"stuck\": %d}", comma, s.value);
         else
-            std::printf("%s{\"rom_bit\": %d, \"inverted\": %s}", comma, s.rom_bit,
+            std::printf("%s{\"rom_bit\": %d, \"inverted\": %s}", comma, s.rom_bit + capture.lowest_rom_bit,
                         s.inverted ? "true" : "false");
     }
     std::printf("],\n  \"lanes\": ");
@@ -263,7 +266,7 @@ void print_json(std::span<const explanation> found, const capture_extent& captur
     const char* comma = "";
     for (const explanation& other : found.subspan(1)) {
         std::printf("%s", comma);
-        print_json_text(summary_of(other));
+        print_json_text(summary_of(other, capture.lowest_rom_bit));
         comma = ", ";
     }
     std::printf("]\n}\n");

@@ -244,7 +244,8 @@ int main(int argc, char** argv)
         return trouble;
     const std::size_t explained =
         romcheck::explain(std::span{rom_values.data(), static_cast<std::size_t>(rom_count)},
-                          std::span{capture.data(), static_cast<std::size_t>(extent.samples)}, found);
+                          std::span{capture.data(), static_cast<std::size_t>(extent.samples)},
+                          romcheck::sample_bits, found);
     const std::span<const romcheck::explanation> diagnosis{found.data(), explained};
     viewers::begin_showing();
     if (options.json)

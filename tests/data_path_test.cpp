@@ -1,0 +1,242 @@
+// The diagnosis as a library: explain() on a ROM and a capture made from it with faults
+// planted, each row the findings that must come out, in a few words (described()).
+// Every rule of the diagnosis has a row: the wholes, a range that moves, a stuck bit
+// beside a whole, each order of lanes, samples missing and held, and the order that
+// picks among explanations (fewest unexplained, then fewest findings, then earliest start).
+#include "data_path.hpp"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using romcheck::explanation;
+using samples = std::vector<std::uint16_t>;
+
+samples ramp(unsigned count)
+{
+    samples s;
+    for (unsigned i = 0; i < count; ++i)
+        s.push_back(static_cast<std::uint16_t>(0x8000 + i));
+    return s;
+}
+
+std::uint16_t reversed(std::uint16_t v)
+{
+    unsigned r = 0;
+    for (int b = 0; b < 16; ++b)
+        r |= (v >> b & 1U) << (15 - b);
+    return static_cast<std::uint16_t>(r);
+}
+
+// The pairs: a count, and its bits reversed.
+samples pairs(unsigned count)
+{
+    samples s;
+    for (unsigned i = 0; i < count / 2; ++i) {
+        s.push_back(static_cast<std::uint16_t>(0x8000 + i));
+        s.push_back(reversed(static_cast<std::uint16_t>(0x8000 + i)));
+    }
+    return s;
+}
+
+// A tone of 7 periods in the loop, not a whole number of samples a period.
+samples tone(unsigned count)
+{
+    samples s;
+    for (unsigned i = 0; i < count; ++i)
+        s.push_back(static_cast<std::uint16_t>(std::lround(0x8000 + 30000 * std::sin(2 * M_PI * 7 * i / count))));
+    return s;
+}
+
+// count samples of the ROM's loop from start, each through change.
+samples played(const samples& rom, unsigned start, unsigned count,
+               const std::function<std::uint16_t(std::uint16_t)>& change = [](std::uint16_t v) { return v; })
+{
+    samples s;
+    for (unsigned k = 0; k < count; ++k)
+        s.push_back(change(rom[(start + k) % rom.size()]));
+    return s;
+}
+
+// The ROM's loop from 0, each word's samples in the order lane[p] gives.
+samples in_lanes(const samples& rom, unsigned mask, unsigned count)
+{
+    samples s;
+    for (unsigned k = 0; k < count; ++k) {
+        const unsigned n = k % static_cast<unsigned>(rom.size());
+        s.push_back(rom[(n & ~15U) | ((n % 16) ^ mask)]);
+    }
+    return s;
+}
+
+samples held(samples s, unsigned at, unsigned extra)
+{
+    s.insert(s.begin() + at + 1, extra, s[at]);
+    return s;
+}
+
+samples without(samples s, unsigned at, unsigned count)
+{
+    s.erase(s.begin() + at, s.begin() + at + count);
+    return s;
+}
+
+// The diagnosis in a few words: its start, then each finding.
+std::string described(const explanation& e)
+{
+    std::string text = "start " + std::to_string(e.start);
+    for (const romcheck::bit_finding& f : std::span{e.bit_findings}.first(static_cast<std::size_t>(e.bit_finding_count))) {
+        const std::string bits = f.first == f.last ? "bit " + std::to_string(f.first)
+                                                   : "bits " + std::to_string(f.first) + "-" + std::to_string(f.last);
+        switch (f.kind) {
+        case romcheck::bit_finding_kind::top_bit_inverted:
+            text += "; top bit inverted";
+            break;
+        case romcheck::bit_finding_kind::every_bit_inverted:
+            text += "; every bit inverted";
+            break;
+        case romcheck::bit_finding_kind::bits_reversed:
+            text += "; reversed";
+            break;
+        case romcheck::bit_finding_kind::bytes_swapped:
+            text += "; bytes swapped";
+            break;
+        case romcheck::bit_finding_kind::stuck:
+            text += "; " + bits + " stuck at " + std::to_string(f.value);
+            break;
+        case romcheck::bit_finding_kind::carried:
+            text += "; " + bits + " from " + std::to_string(f.rom_bit) +
+                    (f.first == f.last ? "" : "-" + std::to_string(f.rom_bit + f.last - f.first)) +
+                    (f.inverted ? " inverted" : "");
+            break;
+        }
+    }
+    if (romcheck::lanes_moved(e))
+        text += std::string{"; lanes "} + e.lanes->name;
+    for (std::int64_t i = 0; i < std::min<std::int64_t>(e.skip_count, romcheck::skips_kept); ++i) {
+        const romcheck::skip& s = e.skips[static_cast<std::size_t>(i)];
+        text += s.kind == romcheck::skip_kind::missing ? "; " + std::to_string(s.count) + " missing from " +
+                                                             std::to_string(s.rom) + " before " +
+                                                             std::to_string(s.capture)
+                                                       : "; " + std::to_string(s.rom) + " held for " +
+                                                             std::to_string(s.count) + " at " +
+                                                             std::to_string(s.capture);
+    }
+    if (e.unexplained > 0)
+        text += "; " + std::to_string(e.unexplained) + " unexplained from " +
+                std::to_string(e.first_unexplained.capture);
+    return text;
+}
+
+std::array<explanation, 8> found;
+
+std::string diagnosis(const samples& rom, const samples& capture, std::int32_t width = 16)
+{
+    const std::size_t n = romcheck::explain(rom, capture, width, found);
+    EXPECT_GE(n, 1U);
+    return described(found[0]);
+}
+
+struct path_case {
+    std::string name;
+    samples rom;
+    samples capture;
+    std::string expected;
+};
+
+void check(const std::vector<path_case>& cases)
+{
+    for (const path_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(diagnosis(c.rom, c.capture), c.expected);
+    }
+}
+
+TEST(data_path, bit_findings)
+{
+    const samples p = pairs(4096);
+    const auto bit = [](int j) { return static_cast<std::uint16_t>(1U << j); };
+    check({
+        {"clean", p, played(p, 10, 3000), "start 10"},
+        {"top_bit", p, played(p, 0, 3000, [&](std::uint16_t v) { return v ^ bit(15); }), "start 0; top bit inverted"},
+        {"every_bit", p, played(p, 0, 3000, [](std::uint16_t v) { return static_cast<std::uint16_t>(~v); }),
+         "start 0; every bit inverted"},
+        {"bytes_swapped", p,
+         played(p, 0, 3000, [](std::uint16_t v) { return static_cast<std::uint16_t>(v >> 8 | v << 8); }),
+         "start 0; bytes swapped"},
+        {"two_swapped", p,
+         played(p, 0, 3000,
+                [&](std::uint16_t v) {
+                    return static_cast<std::uint16_t>((v & ~0x0300U) | (v >> 8 & 1U) << 9 | (v >> 9 & 1U) << 8);
+                }),
+         "start 0; bit 8 from 9; bit 9 from 8"},
+        {"one_inverted", p, played(p, 0, 3000, [&](std::uint16_t v) { return v ^ bit(3); }),
+         "start 0; bit 3 from 3 inverted"},
+        // Under a window of 64 samples, the capture's bits alone decide.
+        {"inverted_in_40", p, played(p, 0, 40, [&](std::uint16_t v) { return v ^ bit(3); }),
+         "start 0; bit 3 from 3 inverted"},
+        {"stuck", p, played(p, 0, 3000, [&](std::uint16_t v) { return v | bit(6); }), "start 0; bit 6 stuck at 1"},
+        // A stuck bit is a finding of its own beside a whole, which it does not undo.
+        {"reversed_one_stuck", p,
+         played(p, 0, 3000, [&](std::uint16_t v) { return static_cast<std::uint16_t>(reversed(v) & ~bit(4)); }),
+         "start 0; reversed; bit 4 stuck at 0"},
+        // A 12-bit DAC on ROM bits 15:4, read as 16 bits: one range, and the bits above it.
+        {"range_moved", p, played(p, 0, 3000, [](std::uint16_t v) { return static_cast<std::uint16_t>(v >> 4); }),
+         "start 0; bits 0-11 from 4-15; bit 12 stuck at 0; bit 13 stuck at 0; bit 14 stuck at 0; bit 15 stuck at 0"},
+    });
+}
+
+// Each order of lanes on a tone, which no other explanation fits: a word's places in the
+// order the name says (place p carries lane p ^ mask), the start the ROM sample its first
+// place carries.
+TEST(data_path, lane_orders)
+{
+    const samples t = tone(4096);
+    const std::vector<std::pair<std::string, unsigned>> orders{
+        {"in order", 0},
+        {"reversed in each word of 16", 15},
+        {"reversed in each half of 8", 7},
+        {"reversed in each group of 4", 3},
+        {"swapped in pairs", 1},
+        {"with the two halves of 8 swapped", 8},
+    };
+    ASSERT_EQ(orders.size(), romcheck::lane_orders.size());
+    std::vector<path_case> cases;
+    for (const auto& [name, mask] : orders) {
+        const std::string start = "start " + std::to_string(mask);
+        cases.push_back({name, t, in_lanes(t, mask, 3000), mask == 0 ? start : start + "; lanes " + name});
+    }
+    check(cases);
+}
+
+TEST(data_path, missing_samples)
+{
+    const samples p = pairs(4096);
+    check({
+        {"one", p, without(played(p, 0, 3000), 500, 1), "start 0; 1 missing from 500 before 500"},
+        {"sixteen", p, without(played(p, 0, 3000), 500, 16), "start 0; 16 missing from 500 before 500"},
+        {"seventeen", p, without(played(p, 0, 3000), 500, 17), "start 0; 2483 unexplained from 500"},
+    });
+}
+
+// A sample held for 1 to 16 extra samples is one finding, on every pattern; 17 is more
+// than a stall.
+TEST(data_path, held_samples)
+{
+    std::vector<path_case> cases;
+    for (const auto& [name, rom] : {std::pair{"ramp", ramp(4096)}, {"pairs", pairs(4096)}, {"tone", tone(4096)}})
+        for (unsigned extra = 1; extra <= 16; ++extra)
+            cases.push_back({std::string{name} + "_" + std::to_string(extra), rom, held(played(rom, 0, 3000), 500, extra),
+                             "start 0; 500 held for " + std::to_string(extra) + " at 501"});
+    check(cases);
+    const samples p = pairs(4096);
+    EXPECT_NE(diagnosis(p, held(played(p, 0, 3000), 500, 17)), "start 0; 500 held for 17 at 501");
+}
+
+}  // namespace
