@@ -315,6 +315,7 @@ bool allocate(mif_image& image, std::uint64_t width, long width_line, std::uint6
     image.depth_line = depth_line;
     image.word_bytes = (static_cast<std::size_t>(width) + 7) / 8;
     image.words.assign(image.word_bytes * static_cast<std::size_t>(depth), 0);
+    image.from_data_line.assign(static_cast<std::size_t>(depth), 0);
     return true;
 }
 
@@ -460,14 +461,17 @@ bool read_values(mif_text& t, mif_image& image, std::int32_t first, std::int32_t
         value_line = t.token_line;
         if (!read_value(t, image, c, static_cast<std::int32_t>(address)) || !next_token(t, c))
             return false;
+        image.from_data_line[static_cast<std::size_t>(address)] = is_range ? 0 : 1;
         ++count;
     }
     if (count == 0)
         return refuse(t, t.token_line, "no value");
     if (is_range)
-        for (std::int64_t a = std::int64_t{first} + count; a <= last; ++a)
+        for (std::int64_t a = std::int64_t{first} + count; a <= last; ++a) {
             std::copy_n(image.word(first + static_cast<std::int32_t>((a - first) % count)), image.word_bytes,
                         image.words.data() + static_cast<std::size_t>(a) * image.word_bytes);
+            image.from_data_line[static_cast<std::size_t>(a)] = 0;
+        }
     return true;
 }
 

@@ -38,6 +38,9 @@ struct mif_image {
     long depth_line = 0;
     std::size_t word_bytes = 0;
     std::vector<std::uint8_t> words;  // word a at a * word_bytes, its lowest byte first
+    // 1 for a word that a data line (address : value) gives, 0 for one that a range
+    // ([first..last] : value) fills or that no entry names: where the data lines end.
+    std::vector<std::uint8_t> from_data_line;
 
     const std::uint8_t* word(std::int32_t address) const
     {

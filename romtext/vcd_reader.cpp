@@ -366,6 +366,17 @@ bool judge_declaration(vcd_reading& r, const wanted_signal& wanted, std::uint64_
     return true;
 }
 
+// A vector as wide as the capture says the bus is, where it says.
+bool judge_width(vcd_reading& r, const wanted_signal& wanted)
+{
+    const int bits = r.sampling.bits;
+    if (bits == 0 || wanted.first.width == static_cast<std::uint64_t>(bits))
+        return true;
+    return refuse(r.refusal, wanted.first.line, "%s has %llu bits; the capture holds %d",
+                  std::string{wanted.name}.c_str(), static_cast<unsigned long long>(wanted.first.width),
+                  bits);
+}
+
 // The watched signal of a named one's code, added where it is the first of that code.
 std::size_t watch(vcd_reading& r, const declaration& d)
 {
@@ -381,7 +392,8 @@ bool find_signals(vcd_reading& r)
     r.vector = r.part_count == 1;
     for (std::size_t p = 0; p < r.part_count; ++p) {
         if (!judge_declaration(r, r.wanted[p], r.vector ? 16 : 1,
-                               r.vector ? "a sample has at most 16" : "a pin has 1"))
+                               r.vector ? "a sample has at most 16" : "a pin has 1") ||
+            (r.vector && !judge_width(r, r.wanted[p])))
             return false;
         r.parts[p] = watch(r, r.wanted[p].first);
     }

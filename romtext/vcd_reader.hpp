@@ -36,6 +36,7 @@ struct vcd_sampling {
     std::string_view clock{};  // sampled on its rising edges, where not empty
     std::uint64_t every = 0;   // else one sample each `every` units of the dump's time
     std::uint64_t from = 0;    // no sampling point before this time of the dump
+    int bits = 0;              // where not 0, the bits a vector must have; else up to 16
 };
 
 // Lines before the dump's first $ command that are no VCD, as sigrok-cli 0.7.2 puts its

@@ -50,13 +50,15 @@ samples tone(unsigned count)
 {
     samples s;
     for (unsigned i = 0; i < count; ++i)
-        s.push_back(static_cast<std::uint16_t>(std::lround(0x8000 + 30000 * std::sin(2 * M_PI * 7 * i / count))));
+        s.push_back(
+            static_cast<std::uint16_t>(std::lround(0x8000 + 30000 * std::sin(2 * M_PI * 7 * i / count))));
     return s;
 }
 
 // count samples of the ROM's loop from start, each through change.
-samples played(const samples& rom, unsigned start, unsigned count,
-               const std::function<std::uint16_t(std::uint16_t)>& change = [](std::uint16_t v) { return v; })
+samples played(
+    const samples& rom, unsigned start, unsigned count,
+    const std::function<std::uint16_t(std::uint16_t)>& change = [](std::uint16_t v) { return v; })
 {
     samples s;
     for (unsigned k = 0; k < count; ++k)
@@ -91,9 +93,11 @@ samples without(samples s, unsigned at, unsigned count)
 std::string described(const explanation& e)
 {
     std::string text = "start " + std::to_string(e.start);
-    for (const romcheck::bit_finding& f : std::span{e.bit_findings}.first(static_cast<std::size_t>(e.bit_finding_count))) {
-        const std::string bits = f.first == f.last ? "bit " + std::to_string(f.first)
-                                                   : "bits " + std::to_string(f.first) + "-" + std::to_string(f.last);
+    for (const romcheck::bit_finding& f :
+         std::span{e.bit_findings}.first(static_cast<std::size_t>(e.bit_finding_count))) {
+        const std::string bits = f.first == f.last
+                                     ? "bit " + std::to_string(f.first)
+                                     : "bits " + std::to_string(f.first) + "-" + std::to_string(f.last);
         switch (f.kind) {
         case romcheck::bit_finding_kind::top_bit_inverted:
             text += "; top bit inverted";
@@ -121,12 +125,11 @@ std::string described(const explanation& e)
         text += std::string{"; lanes "} + e.lanes->name;
     for (std::int64_t i = 0; i < std::min<std::int64_t>(e.skip_count, romcheck::skips_kept); ++i) {
         const romcheck::skip& s = e.skips[static_cast<std::size_t>(i)];
-        text += s.kind == romcheck::skip_kind::missing ? "; " + std::to_string(s.count) + " missing from " +
-                                                             std::to_string(s.rom) + " before " +
-                                                             std::to_string(s.capture)
-                                                       : "; " + std::to_string(s.rom) + " held for " +
-                                                             std::to_string(s.count) + " at " +
-                                                             std::to_string(s.capture);
+        text += s.kind == romcheck::skip_kind::missing
+                    ? "; " + std::to_string(s.count) + " missing from " + std::to_string(s.rom) + " before " +
+                          std::to_string(s.capture)
+                    : "; " + std::to_string(s.rom) + " held for " + std::to_string(s.count) + " at " +
+                          std::to_string(s.capture);
     }
     if (e.unexplained > 0)
         text += "; " + std::to_string(e.unexplained) + " unexplained from " +
@@ -164,7 +167,8 @@ TEST(data_path, bit_findings)
     const auto bit = [](int j) { return static_cast<std::uint16_t>(1U << j); };
     check({
         {"clean", p, played(p, 10, 3000), "start 10"},
-        {"top_bit", p, played(p, 0, 3000, [&](std::uint16_t v) { return v ^ bit(15); }), "start 0; top bit inverted"},
+        {"top_bit", p, played(p, 0, 3000, [&](std::uint16_t v) { return v ^ bit(15); }),
+         "start 0; top bit inverted"},
         {"every_bit", p, played(p, 0, 3000, [](std::uint16_t v) { return static_cast<std::uint16_t>(~v); }),
          "start 0; every bit inverted"},
         {"bytes_swapped", p,
@@ -173,7 +177,8 @@ TEST(data_path, bit_findings)
         {"two_swapped", p,
          played(p, 0, 3000,
                 [&](std::uint16_t v) {
-                    return static_cast<std::uint16_t>((v & ~0x0300U) | (v >> 8 & 1U) << 9 | (v >> 9 & 1U) << 8);
+                    return static_cast<std::uint16_t>((v & ~0x0300U) | (v >> 8 & 1U) << 9 |
+                                                      (v >> 9 & 1U) << 8);
                 }),
          "start 0; bit 8 from 9; bit 9 from 8"},
         {"one_inverted", p, played(p, 0, 3000, [&](std::uint16_t v) { return v ^ bit(3); }),
@@ -181,14 +186,18 @@ TEST(data_path, bit_findings)
         // Under a window of 64 samples, the capture's bits alone decide.
         {"inverted_in_40", p, played(p, 0, 40, [&](std::uint16_t v) { return v ^ bit(3); }),
          "start 0; bit 3 from 3 inverted"},
-        {"stuck", p, played(p, 0, 3000, [&](std::uint16_t v) { return v | bit(6); }), "start 0; bit 6 stuck at 1"},
+        {"stuck", p, played(p, 0, 3000, [&](std::uint16_t v) { return v | bit(6); }),
+         "start 0; bit 6 stuck at 1"},
         // A stuck bit is a finding of its own beside a whole, which it does not undo.
         {"reversed_one_stuck", p,
-         played(p, 0, 3000, [&](std::uint16_t v) { return static_cast<std::uint16_t>(reversed(v) & ~bit(4)); }),
+         played(p, 0, 3000,
+                [&](std::uint16_t v) { return static_cast<std::uint16_t>(reversed(v) & ~bit(4)); }),
          "start 0; reversed; bit 4 stuck at 0"},
         // A 12-bit DAC on ROM bits 15:4, read as 16 bits: one range, and the bits above it.
-        {"range_moved", p, played(p, 0, 3000, [](std::uint16_t v) { return static_cast<std::uint16_t>(v >> 4); }),
-         "start 0; bits 0-11 from 4-15; bit 12 stuck at 0; bit 13 stuck at 0; bit 14 stuck at 0; bit 15 stuck at 0"},
+        {"range_moved", p,
+         played(p, 0, 3000, [](std::uint16_t v) { return static_cast<std::uint16_t>(v >> 4); }),
+         "start 0; bits 0-11 from 4-15; bit 12 stuck at 0; bit 13 stuck at 0; bit 14 stuck at 0; bit 15 "
+         "stuck at 0"},
     });
 }
 
@@ -209,8 +218,10 @@ TEST(data_path, lane_orders)
     ASSERT_EQ(orders.size(), romcheck::lane_orders.size());
     std::vector<path_case> cases;
     for (const auto& [name, mask] : orders) {
-        const std::string start = "start " + std::to_string(mask);
-        cases.push_back({name, t, in_lanes(t, mask, 3000), mask == 0 ? start : start + "; lanes " + name});
+        std::string expected = "start " + std::to_string(mask);
+        if (mask != 0)
+            expected += "; lanes " + name;
+        cases.push_back({name, t, in_lanes(t, mask, 3000), expected});
     }
     check(cases);
 }
@@ -230,9 +241,11 @@ TEST(data_path, missing_samples)
 TEST(data_path, held_samples)
 {
     std::vector<path_case> cases;
-    for (const auto& [name, rom] : {std::pair{"ramp", ramp(4096)}, {"pairs", pairs(4096)}, {"tone", tone(4096)}})
+    for (const auto& [name, rom] :
+         {std::pair{"ramp", ramp(4096)}, {"pairs", pairs(4096)}, {"tone", tone(4096)}})
         for (unsigned extra = 1; extra <= 16; ++extra)
-            cases.push_back({std::string{name} + "_" + std::to_string(extra), rom, held(played(rom, 0, 3000), 500, extra),
+            cases.push_back({std::string{name} + "_" + std::to_string(extra), rom,
+                             held(played(rom, 0, 3000), 500, extra),
                              "start 0; 500 held for " + std::to_string(extra) + " at 501"});
     check(cases);
     const samples p = pairs(4096);

@@ -61,15 +61,16 @@ TEST(help, long_synopsis_wrapped)
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out,
               "usage: romcheck [--json] [--vcd] [--signal NAMES (--clock NAME | --every N)\n"
-              "                [--from TIME]] ROM CAPTURE [DEFINE]\n"
+              "                [--from TIME]] [--bits HI:LO] ROM CAPTURE [DEFINE]\n"
               "                            say what the data path did to the ROM's samples on\n"
               "                            their way to CAPTURE (- for standard input): a\n"
               "                            sample text file, or a VCD (a name ending in .vcd,\n"
               "                            or any with --vcd) with --signal (a vector, or 1-bit\n"
               "                            signals bit 0 first, comma-separated) sampled on the\n"
               "                            rising edges of --clock or each N time units, from\n"
-              "                            time TIME on; ROM is a ROM image (with DEFINE) or a\n"
-              "                            sample text file; --json for a script\n"
+              "                            time TIME on; --bits for a capture of ROM bits HI\n"
+              "                            down to LO only; ROM is a ROM image (with DEFINE) or\n"
+              "                            a sample text file; --json for a script\n"
               "       romcheck --help, -h  show this help\n"
               "       romcheck --version   show the version\n"
               "The manual page, man romcheck, tells the findings, the JSON keys, the messages\n"
@@ -78,7 +79,7 @@ TEST(help, long_synopsis_wrapped)
     EXPECT_EQ(usage.status, 2);
     EXPECT_EQ(usage.out,
               "usage: romcheck [--json] [--vcd] [--signal NAMES (--clock NAME | --every N)\n"
-              "                [--from TIME]] ROM CAPTURE [DEFINE]\n");
+              "                [--from TIME]] [--bits HI:LO] ROM CAPTURE [DEFINE]\n");
 }
 
 // A WAV file of 16-bit samples, mono, at 48 kHz: 128 of them, 8000 to 807f.

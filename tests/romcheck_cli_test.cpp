@@ -113,6 +113,11 @@ std::vector<fault_case> fault_cases()
     three_missing.erase(three_missing.begin() + 700, three_missing.begin() + 703);
     samples glitch = played(sine4k, 0, 3000);
     glitch[1234] ^= 0x0404;
+    samples glitches = glitch;
+    glitches[2000] ^= 1;
+    glitches[2500] ^= 1;
+    samples held = played(pairs2k, 0, 2000);
+    held.insert(held.begin() + 700, 5, held[699]);
     samples all_at_once = through(played(pairs(8192), 77, 16384, 15), [](unsigned v) {
         return (v & ~0x18U) | bit(v, 3) << 4 | bit(v, 4) << 3 | 0x80U;
     });
@@ -210,6 +215,33 @@ std::vector<fault_case> fault_cases()
          {"capture sample 1234 (ROM sample 1234) is not explained: expected " +
           text_of({sine4k[1234]}).substr(0, 4) + ", seen " + text_of({sine4k[1234] ^ 0x0404}).substr(0, 4) +
           "; no other sample disagrees"}},
+        {"three_unexplained",
+         sine4k,
+         glitches,
+         1,
+         {"capture sample 1234 (ROM sample 1234) is not explained: expected " +
+          text_of({sine4k[1234]}).substr(0, 4) + ", seen " + text_of({sine4k[1234] ^ 0x0404}).substr(0, 4) +
+          "; 2 more disagree"}},
+        // A stalled DAC: one sample held, one finding.
+        {"held",
+         pairs2k,
+         held,
+         1,
+         {"the capture starts at ROM sample 0 and holds 2005 samples",
+          "ROM sample 699 is held for 5 extra samples at capture sample 700; the rest then agrees"}},
+        // A 12-bit DAC on ROM bits 15:4, read as 16 bits: the range that moved is one line.
+        {"range_moved",
+         pairs2k,
+         through(played(pairs2k, 0, 2048), [](unsigned v) { return v >> 4; }),
+         1,
+         {"capture bits 0-11 carry ROM bits 4-15", "capture bit 12 is stuck at 0"}},
+        // The ramp's bit 12 never changes: inverted, it is also a bit stuck at 1.
+        {"unchanging_inverted",
+         ramp1k,
+         through(played(ramp1k, 0, 1024), [](unsigned v) { return v ^ 0x1000; }),
+         1,
+         {"capture bit 12 carries ROM bit 12, inverted",
+          "capture bit 12 never changes: the capture can't tell ROM bit 12 inverted from a bit stuck at 1"}},
         {"all_at_once",
          pairs(8192),
          all_at_once,
@@ -267,6 +299,140 @@ TEST(romcheck, rom_image_with_define)
         said[1].starts_with("the capture can't tell this from a start at ROM sample 70536, nor from "));
 }
 
+// Up to 16 places where samples are missing are each said; past them, how many more.
+TEST(romcheck, places_shown)
+{
+    const scratch_project project;
+    const samples sine4k = sine(4096);
+    write_file(project.work() / "rom.txt", text_of(sine4k));
+    for (const unsigned places : {16U, 17U}) {
+        SCOPED_TRACE(places);
+        samples capture = played(sine4k, 0, 4000);
+        for (unsigned i = places; i > 0; --i)
+            capture.erase(capture.begin() + std::ptrdiff_t{200} * i);
+        write_file(project.work() / "capture.txt", text_of(capture));
+        const auto checked = run_in(project.work(), romcheck, {"rom.txt", "capture.txt"});
+        EXPECT_EQ(checked.status, 1);
+        const std::vector<std::string> said = lines_of(checked.out);
+        const auto missing = std::count_if(said.begin(), said.end(), [](const std::string& line) {
+            return line.starts_with("ROM sample ");
+        });
+        EXPECT_EQ(missing, 16) << checked.out;
+        EXPECT_EQ(said_line(said, "and "), places == 17) << checked.out;
+        if (places == 17) {
+            EXPECT_TRUE(said_line(said, "and 1 more places where samples are missing or repeated"))
+                << checked.out;
+        }
+    }
+}
+
+// Without the define file, a ROM image plays all its words: a capture that loops round
+// the data lines meets the range's fill after them, and is told so; with the define
+// file it is the ROM in order. A ROM image of data lines only has no such end.
+TEST(romcheck, past_the_data_lines)
+{
+    const scratch_project project;
+    ASSERT_EQ(run_in(project.work(), sampgen, {"4k"}).status, 0);
+    ASSERT_EQ(run_in(project.work(), romweave, {"4ktsp"}).status, 0);
+    write_file(project.work() / "capture.txt", text_of(played(ramp(4096), 1000, 8000)));
+    const std::string image = project.rom_image().string();
+    const auto looped = run_in(project.work(), romcheck, {image, "capture.txt"});
+    EXPECT_EQ(looped.status, 1);
+    EXPECT_EQ(lines_of(looped.out).at(0), "the capture starts at ROM sample 1000 and holds 8000 samples");
+    EXPECT_EQ(
+        lines_of(looped.out).at(1),
+        "the capture runs past the ROM image's 4096 samples of data lines; give DEFINE to check the loop");
+    const auto json = run_in(project.work(), romcheck, {"--json", image, "capture.txt"});
+    EXPECT_NE(json.out.find("\"match\": false,"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"past_data_lines\": 4096,"), std::string::npos) << json.out;
+    const auto defined =
+        run_in(project.work(), romcheck, {image, "capture.txt", project.define_file().string()});
+    EXPECT_EQ(defined.status, 0);
+    EXPECT_EQ(lines_of(defined.out).at(0),
+              "the capture is the ROM in order: 8000 samples from ROM sample 1000");
+    // The same ROM with every word a data line: the fill is part of it, and a fault.
+    std::string spelled = "WIDTH=256;\nDEPTH=8192;\nCONTENT BEGIN\n";
+    for (unsigned w = 0; w < 8192; ++w) {
+        std::string value(64, '0');
+        if (w < 256)
+            for (unsigned lane = 0; lane < 16; ++lane) {
+                char sample[5];
+                std::snprintf(sample, sizeof sample, "%04x", 0x8000 + 16 * w + lane);
+                value.replace(std::size_t{4} * (15 - lane), 4, sample);
+            }
+        char address[8];
+        std::snprintf(address, sizeof address, "%x", w);
+        spelled += std::string{address} + " : " + value + ";\n";
+    }
+    write_file(project.work() / "spelled.mif", spelled + "END;\n");
+    const auto whole = run_in(project.work(), romcheck, {"--json", "spelled.mif", "capture.txt"});
+    EXPECT_EQ(whole.status, 1);
+    EXPECT_NE(whole.out.find("\"past_data_lines\": null,"), std::string::npos) << whole.out;
+}
+
+// A DAC of fewer bits than a sample, wired to ROM bits HI down to LO: --bits says so.
+TEST(romcheck, narrower_bus)
+{
+    const scratch_project project;
+    const samples pairs4k = pairs(4096);
+    write_file(project.work() / "rom.txt", text_of(pairs4k));
+    write_file(project.work() / "top12.txt",
+               text_of(through(played(pairs4k, 100, 4096), [](unsigned v) { return v >> 4; })));
+    write_file(project.work() / "inverted.txt",
+               text_of(through(played(pairs4k, 100, 4096), [](unsigned v) { return (v >> 4) ^ 8; })));
+    write_file(project.work() / "sine.txt", text_of(sine(4096)));
+    // ROM bits 15:4 onto capture bits 0-11 the other way round.
+    write_file(project.work() / "reversed.txt",
+               text_of(through(played(sine(4096), 100, 4096), [](unsigned v) {
+                   unsigned r = 0;
+                   for (int j = 0; j < 12; ++j)
+                       r |= bit(v, 15 - j) << j;
+                   return r;
+               })));
+    write_file(project.work() / "wide.txt", "0fff\n1000\n");
+    std::string bus_vcd = "$var wire 1 ! clk $end\n$var wire 16 \" dac $end\n$enddefinitions $end\n";
+    write_file(project.work() / "dump.vcd", bus_vcd + "#0 0! b0 \"\n#5 1!\n#10\n");
+    struct bits_case {
+        std::vector<std::string> args;
+        int status;
+        std::vector<std::string> lines;
+    };
+    const std::vector<bits_case> cases{
+        {{"--bits", "15:4", "rom.txt", "top12.txt"},
+         0,
+         {"the capture is the ROM in order: 4096 samples from ROM sample 100"}},
+        {{"--bits", "15:4", "rom.txt", "inverted.txt"}, 1, {"capture bit 3 carries ROM bit 7, inverted"}},
+        {{"--bits", "15:4", "sine.txt", "reversed.txt"},
+         1,
+         {"the bits are reversed: capture bit 0 carries ROM bit 15, and bit 11 ROM bit 4"}},
+        {{"--bits", "15:4", "rom.txt", "wide.txt"},
+         2,
+         {"wide.txt: sample 1 is 1000, more than the 12 bits of --bits 15:4"}},
+        {{"--bits", "15:4", "--signal", "dac", "--clock", "clk", "rom.txt", "dump.vcd"},
+         2,
+         {"dump.vcd:2: dac has 16 bits; the capture holds 12"}},
+        {{"--bits", "15:4", "--signal", "a,b,c", "--clock", "clk", "rom.txt", "dump.vcd"},
+         2,
+         {"romcheck: --signal names 3 pins, and --bits 15:4 holds 12"}},
+    };
+    for (const bits_case& c : cases) {
+        SCOPED_TRACE(c.args[1] + " " + c.args.back());
+        const auto checked = run_in(project.work(), romcheck, c.args, with_errors);
+        EXPECT_EQ(checked.status, c.status) << checked.out;
+        const std::vector<std::string> said = lines_of(checked.out);
+        for (const std::string& line : c.lines)
+            EXPECT_TRUE(said_line(said, line)) << "not said: " << line << "\n" << checked.out;
+    }
+    // JSON's bits: one entry a capture bit, numbered as in the ROM.
+    const auto json =
+        run_in(project.work(), romcheck, {"--json", "--bits", "15:4", "rom.txt", "inverted.txt"});
+    std::string bits = "[";
+    for (int b = 4; b <= 15; ++b)
+        bits += std::string{b > 4 ? ", " : ""} + "{\"rom_bit\": " + std::to_string(b) +
+                ", \"inverted\": " + (b == 7 ? "true" : "false") + "}";
+    EXPECT_NE(json.out.find("\"bits\": " + bits + "],"), std::string::npos) << json.out;
+}
+
 std::string json_of(const samples& rom, const samples& capture)
 {
     const scratch_project project;
@@ -295,6 +461,7 @@ TEST(romcheck, json)
               "  \"bits\": " +
                   bits +
                   ",\n"
+                  "  \"past_data_lines\": null,\n"
                   "  \"lanes\": [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15],\n"
                   "  \"missing\": [100],\n"
                   "  \"repeated\": [],\n"
@@ -365,6 +532,14 @@ TEST(romcheck, wrong_use_or_unreadable)
          "romcheck: --from takes a whole number of time units, 0 or more"},
         {{"--signal", "dac", "--every", "1", "--from", "", "rom.txt", "dump.vcd"},
          "romcheck: --from takes a whole number of time units, 0 or more"},
+        {{"--bits", "15", "rom.txt", "capture.txt"},
+         "romcheck: --bits takes HI:LO, the ROM bits the capture holds, from 15 down to 0 (as 15:4)"},
+        {{"--bits", "4:15", "rom.txt", "capture.txt"},
+         "romcheck: --bits takes HI:LO, the ROM bits the capture holds, from 15 down to 0 (as 15:4)"},
+        {{"--bits", "16:4", "rom.txt", "capture.txt"},
+         "romcheck: --bits takes HI:LO, the ROM bits the capture holds, from 15 down to 0 (as 15:4)"},
+        {{"--bits", "15:x", "rom.txt", "capture.txt"},
+         "romcheck: --bits takes HI:LO, the ROM bits the capture holds, from 15 down to 0 (as 15:4)"},
         {{"--signal", "a,,b", "--every", "1", "rom.txt", "dump.vcd"},
          "romcheck: --signal names 1 to 16 signals, separated by commas"},
         {{"--signal", "0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16", "--every", "1", "rom.txt", "dump.vcd"},

@@ -173,6 +173,14 @@ TEST(read, refuses_131073_numbers)
     EXPECT_EQ(r.reading.byte_count, 262144);
 }
 
+// A bad word after as many numbers as fit is a bad word, not one number too many.
+TEST(read, bad_word_after_the_most)
+{
+    const read_back r = read_text(testing_support::ramp_text(0x8000, 131072) + "\nzz\n");
+    EXPECT_EQ(r.reading.outcome, reading_outcome::not_a_number);
+    EXPECT_EQ(r.reading.line, 2);
+}
+
 TEST(read, number_longer_than_a_read)
 {
     const read_back r = read_text(std::string(200000, '0') + "1 2\n");

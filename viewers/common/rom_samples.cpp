@@ -40,6 +40,9 @@ bool read_rom_image(const char* program, const char* path, std::FILE* in, rom_sa
     // A word's bytes, lowest first, are the store's row: sample 16r + k in lane k.
     std::copy(image.words.begin(), image.words.end(), samples.store.begin());
     samples.count = romtext::rom_samples;
+    const auto last = std::find(image.from_data_line.rbegin(), image.from_data_line.rend(), 1);
+    samples.data_line_samples =
+        static_cast<std::int32_t>(image.from_data_line.rend() - last) * romtext::samples_per_word;
     return true;
 }
 
@@ -72,6 +75,8 @@ bool read_rom_samples(const char* program, const char* path, rom_samples& sample
     const std::string holds = "the ROM holds " + std::to_string(romtext::rom_samples);
     const bool read = image ? read_rom_image(program, path, in, samples)
                             : read_sample_text(path, in, samples.store, samples.count, holds.c_str());
+    if (read && !image)
+        samples.data_line_samples = samples.count;
     std::fclose(in);
     return read;
 }

@@ -17,6 +17,9 @@ namespace viewers {
 struct rom_samples {
     romtext::sample_store store;
     std::int32_t count = 0;
+    // Of a ROM image, the samples up to the end of the last word a data line gives (the
+    // words after it a range's fill); of a sample text file, count.
+    std::int32_t data_line_samples = 0;
 };
 
 enum class file_kind {

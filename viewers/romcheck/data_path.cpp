@@ -306,8 +306,8 @@ void find_bit_findings(explanation& e)
         }
         bit_finding* before = n > 0 ? &found[n - 1] : nullptr;
         if (before != nullptr && before->kind == bit_finding_kind::carried && before->last == j - 1 &&
-            before->rom_bit != before->first && s.rom_bit != j && before->rom_bit + (j - before->first) == s.rom_bit &&
-            before->inverted == s.inverted) {
+            before->rom_bit != before->first && s.rom_bit != j &&
+            before->rom_bit + (j - before->first) == s.rom_bit && before->inverted == s.inverted) {
             before->last = bit;
             continue;
         }
@@ -366,7 +366,8 @@ explanation explain_from(const played_rom& rom, const capture_facts& c, std::int
         explanation alone = e;
         alone.bits = choose_map(window, c, c.width);
         const std::int64_t alone_limit = whole ? e.unexplained - 1 : limit;
-        if (alone.bits != e.bits && alone_limit >= 0 && walk(rom, walked_part, alone, alone_limit, placed.spare)) {
+        if (alone.bits != e.bits && alone_limit >= 0 &&
+            walk(rom, walked_part, alone, alone_limit, placed.spare)) {
             e = alone;
             whole = true;
             std::swap(placed.kept, placed.spare);
@@ -501,12 +502,12 @@ capture_facts facts_of(std::span<const std::uint16_t> capture, std::int32_t widt
     return c;
 }
 
+// Of two that explain the capture as well, the earlier start, then the ROM's own order
+// of lanes before another.
 bool simpler(const explanation& a, const explanation& b)
 {
-    if (a.unexplained != b.unexplained)
-        return a.unexplained < b.unexplained;
-    if (a.findings != b.findings)
-        return a.findings < b.findings;
+    if (explains_better(a, b) || explains_better(b, a))
+        return explains_better(a, b);
     if (a.start != b.start)
         return a.start < b.start;
     return a.lanes < b.lanes;
@@ -525,6 +526,18 @@ const std::array<lane_order, 6> lane_orders{{
     {"swapped in pairs", lanes_xor(1)},
     {"with the two halves of 8 swapped", lanes_xor(8)},
 }};
+
+bool is_match(const explanation& e)
+{
+    return e.findings == 0 && e.unexplained == 0;
+}
+
+bool explains_better(const explanation& a, const explanation& b)
+{
+    if (a.unexplained != b.unexplained)
+        return a.unexplained < b.unexplained;
+    return a.findings < b.findings;
+}
 
 bool lanes_moved(const explanation& e)
 {
@@ -559,10 +572,10 @@ bit_inversion inversion_of(const bit_map& bits, std::int32_t width)
     }
     const bit_source& top_bit = bits[static_cast<std::size_t>(width - 1)];
     const bool top = !top_bit.stuck && top_bit.inverted;
-    return inverted == 0                        ? bit_inversion::none
-           : inverted == 1 && top               ? bit_inversion::top_bit
+    return inverted == 0                          ? bit_inversion::none
+           : inverted == 1 && top                 ? bit_inversion::top_bit
            : inverted == carrying && carrying > 1 ? bit_inversion::every_bit
-                                                : bit_inversion::other;
+                                                  : bit_inversion::other;
 }
 
 std::size_t explain(std::span<const std::uint16_t> rom, std::span<const std::uint16_t> capture,

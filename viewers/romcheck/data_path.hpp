@@ -60,11 +60,11 @@ enum class bit_finding_kind : std::uint8_t {
 };
 struct bit_finding {
     bit_finding_kind kind = bit_finding_kind::carried;
-    std::int8_t first = 0;     // the capture bits, first to last
+    std::int8_t first = 0;  // the capture bits, first to last
     std::int8_t last = 0;
-    std::int8_t rom_bit = 0;   // carried: the first's
-    bool inverted = false;     // carried
-    std::uint8_t value = 0;    // stuck
+    std::int8_t rom_bit = 0;  // carried: the first's
+    bool inverted = false;    // carried
+    std::uint8_t value = 0;   // stuck
 };
 
 // An order in which a word's samples arrive: the ROM lane that each place of a word
@@ -104,14 +104,21 @@ struct explanation {
     std::int64_t missing = 0;  // ROM samples, in all
     std::int64_t repeated = 0;
     std::int64_t unexplained = 0;
-    unexplained_sample first_unexplained{};  // where unexplained is not 0
+    unexplained_sample first_unexplained{};                   // where unexplained is not 0
     std::array<bit_finding, sample_bits + 2> bit_findings{};  // two wholes, and a bit each
     std::int32_t bit_finding_count = 0;
-    std::int32_t findings = 0;  // those, a moved order of lanes, and the skips
+    std::int32_t findings = 0;           // those, a moved order of lanes, and the skips
     std::uint16_t unchanging = 0;        // the capture bits that never change
     std::uint16_t unchanging_value = 0;  // and their values
     std::int32_t played_start = 0;       // where the capture starts in the order the lanes play
 };
+
+// Whether a explains the capture better than b: it leaves fewer samples unexplained, or
+// as many with fewer findings.
+bool explains_better(const explanation& a, const explanation& b);
+
+// The capture is the ROM played in order: whatever its start, nothing is wrong.
+bool is_match(const explanation& e);
 
 // Whether e's words arrive in an order other than the ROM's.
 bool lanes_moved(const explanation& e);

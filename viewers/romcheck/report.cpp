@@ -46,11 +46,11 @@ std::string line_of(const bit_finding& f, const explanation& e, int rom_offset)
         break;
     }
     if (f.first == f.last)
-        return "capture bit " + std::to_string(f.first) + " carries ROM bit " + std::to_string(f.rom_bit + rom_offset) +
-               inverted;
+        return "capture bit " + std::to_string(f.first) + " carries ROM bit " +
+               std::to_string(f.rom_bit + rom_offset) + inverted;
     return "capture bits " + std::to_string(f.first) + "-" + std::to_string(f.last) + " carry ROM bits " +
-           std::to_string(f.rom_bit + rom_offset) + "-" + std::to_string(f.rom_bit + rom_offset + f.last - f.first) +
-           inverted;
+           std::to_string(f.rom_bit + rom_offset) + "-" +
+           std::to_string(f.rom_bit + rom_offset + f.last - f.first) + inverted;
 }
 
 // The same finding in a few words, as part of a summary.
@@ -72,11 +72,11 @@ std::string summary_part_of(const bit_finding& f, int rom_offset)
     }
     const char* inverted = f.inverted ? " inverted" : "";
     if (f.first == f.last)
-        return "capture bit " + std::to_string(f.first) + " from ROM bit " + std::to_string(f.rom_bit + rom_offset) +
-               inverted;
+        return "capture bit " + std::to_string(f.first) + " from ROM bit " +
+               std::to_string(f.rom_bit + rom_offset) + inverted;
     return "capture bits " + std::to_string(f.first) + "-" + std::to_string(f.last) + " from ROM bits " +
-           std::to_string(f.rom_bit + rom_offset) + "-" + std::to_string(f.rom_bit + rom_offset + f.last - f.first) +
-           inverted;
+           std::to_string(f.rom_bit + rom_offset) + "-" +
+           std::to_string(f.rom_bit + rom_offset + f.last - f.first) + inverted;
 }
 
 void print_bits(const explanation& e, int rom_offset)
@@ -120,7 +120,8 @@ void print_unchanging(const explanation& e, int rom_offset)
         const bit_source& s = e.bits[bits[0]];
         std::printf(
             "capture bit %d never changes: the capture can't tell ROM bit %d%s from a bit stuck at %d\n",
-            bits[0], s.rom_bit + rom_offset, s.inverted ? " inverted" : "", (e.unchanging_value >> bits[0]) & 1);
+            bits[0], s.rom_bit + rom_offset, s.inverted ? " inverted" : "",
+            (e.unchanging_value >> bits[0]) & 1);
     } else if (count > 1) {
         std::printf("capture bits");
         for (std::size_t b = 0; b < count; ++b)
@@ -191,16 +192,16 @@ void print_passed_over(const capture_extent& capture)
 
 }  // namespace
 
-bool is_match(const explanation& e)
+bool in_order(const explanation& e, const capture_extent& capture)
 {
-    return e.findings == 0 && e.unexplained == 0;
+    return is_match(e) && capture.past_data_lines == 0;
 }
 
 void print_findings(std::span<const explanation> found, const capture_extent& capture)
 {
     const explanation& e = found[0];
     const std::int64_t samples = capture.samples;
-    if (is_match(e)) {
+    if (in_order(e, capture)) {
         std::printf("the capture is the ROM in order: %lld sample%s from ROM sample %d\n",
                     static_cast<long long>(samples), samples == 1 ? "" : "s", e.start);
         print_passed_over(capture);
@@ -210,6 +211,11 @@ void print_findings(std::span<const explanation> found, const capture_extent& ca
     std::printf("the capture starts at ROM sample %d and holds %lld sample%s\n", e.start,
                 static_cast<long long>(samples), samples == 1 ? "" : "s");
     print_passed_over(capture);
+    if (capture.past_data_lines > 0)
+        std::printf(
+            "the capture runs past the ROM image's %d samples of data lines; give DEFINE to check the "
+            "loop\n",
+            capture.past_data_lines);
     print_bits(e, capture.lowest_rom_bit);
     if (lanes_moved(e))
         std::printf("the samples of each word arrive %s\n", e.lanes->name);
@@ -232,7 +238,7 @@ void print_json(std::span<const explanation> found, const capture_extent& captur
     const explanation& e = found[0];
     std::printf(
         "{\n  \"match\": %s,\n  \"start\": %d,\n  \"samples\": %lld,\n  \"skipped\": %llu,\n  \"bits\": [",
-        is_match(e) ? "true" : "false", e.start, static_cast<long long>(capture.samples),
+        in_order(e, capture) ? "true" : "false", e.start, static_cast<long long>(capture.samples),
         static_cast<unsigned long long>(capture.passed_over));
     for (int j = 0; j < e.width; ++j) {
         const bit_source& s = e.bits[j];
@@ -243,7 +249,12 @@ void print_json(std::span<const explanation> found, const capture_extent& captur
             std::printf("%s{\"rom_bit\": %d, \"inverted\": %s}", comma, s.rom_bit + capture.lowest_rom_bit,
                         s.inverted ? "true" : "false");
     }
-    std::printf("],\n  \"lanes\": ");
+    std::printf("],\n  \"past_data_lines\": ");
+    if (capture.past_data_lines > 0)
+        std::printf("%d", capture.past_data_lines);
+    else
+        std::printf("null");
+    std::printf(",\n  \"lanes\": ");
     if (e.lanes == nullptr) {
         std::printf("null");
     } else {

@@ -9,9 +9,6 @@
 
 namespace romcheck {
 
-// The capture is the ROM played in order: whatever its start, nothing is wrong.
-bool is_match(const explanation& e);
-
 // What the capture holds: its samples, the sampling points passed over before them,
 // where a VCD's bus was not yet all 0s and 1s (before its reset), and the ROM bit its
 // bit 0 holds, where it holds fewer than 16.
@@ -19,7 +16,14 @@ struct capture_extent {
     std::int64_t samples = 0;
     std::uint64_t passed_over = 0;
     std::int32_t lowest_rom_bit = 0;
+    // Where the capture runs past a ROM image's data lines into the range's fill after
+    // them, the samples they hold.
+    std::int32_t past_data_lines = 0;
 };
+
+// The capture is the ROM played in order, as the ROM is given: whatever its start,
+// nothing is wrong, nor did the capture run past a ROM image's data lines.
+bool in_order(const explanation& e, const capture_extent& capture);
 
 // found[0] is the diagnosis of the capture, the rest the explanations that fit it as
 // exactly.

@@ -15,12 +15,14 @@
 #include "rom_samples.hpp"
 #include "vcd_reader.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -28,11 +30,13 @@ constexpr std::string_view what_it_does =
     "say what the data path did to the ROM's samples on their way to CAPTURE (- for standard "
     "input): a sample text file, or a VCD (a name ending in .vcd, or any with --vcd) with "
     "--signal (a vector, or 1-bit signals bit 0 first, comma-separated) sampled on the rising "
-    "edges of --clock or each N time units, from time TIME on; ROM is a ROM image (with DEFINE) "
-    "or a sample text file; --json for a script";
+    "edges of --clock or each N time units, from time TIME on; --bits for a capture of ROM bits "
+    "HI down to LO only; ROM is a ROM image (with DEFINE) or a sample text file; --json for a "
+    "script";
 constexpr command_line::program_help help{
     "romcheck",
-    "[--json] [--vcd] [--signal NAMES (--clock NAME | --every N) [--from TIME]] ROM CAPTURE [DEFINE]",
+    "[--json] [--vcd] [--signal NAMES (--clock NAME | --every N) [--from TIME]] [--bits HI:LO] ROM "
+    "CAPTURE [DEFINE]",
     what_it_does, "the findings, the JSON keys, the messages and the exit status"};
 
 // 0 where the capture is the ROM in order, 1 where it is not, 2 where romcheck can't tell.
@@ -47,8 +51,11 @@ struct check_options {
     const char* clock = nullptr;
     const char* every = nullptr;
     const char* from = nullptr;
-    std::uint64_t period = 0;      // every's time units, where given
-    std::uint64_t first_time = 0;  // from's, where given
+    const char* bits = nullptr;
+    std::uint64_t period = 0;                 // every's time units, where given
+    std::uint64_t first_time = 0;             // from's, where given
+    int top_bit = romcheck::sample_bits - 1;  // the ROM bits the capture holds, bits's
+    int low_bit = 0;
 };
 
 // The capture's name in messages: standard input is named as grep names it.
@@ -109,9 +116,16 @@ bool read_rom(const char* path, const char* define, std::int32_t& count)
         std::fprintf(stderr, "%s: no samples\n", path);
         return false;
     }
-    for (std::int32_t i = 0; i < count; ++i)
-        rom_values[static_cast<std::size_t>(i)] = viewers::sample_at(rom, i);
     return true;
+}
+
+// The ROM's samples as a capture of the bits it holds sees them.
+void take_rom_bits(std::int32_t count, const check_options& options)
+{
+    const unsigned mask = (1U << (options.top_bit - options.low_bit + 1)) - 1;
+    for (std::int32_t i = 0; i < count; ++i)
+        rom_values[static_cast<std::size_t>(i)] =
+            static_cast<std::uint16_t>(viewers::sample_at(rom, i) >> options.low_bit & mask);
 }
 
 bool read_vcd_capture(const char* path, std::FILE* in, const check_options& options,
@@ -124,8 +138,16 @@ bool read_vcd_capture(const char* path, std::FILE* in, const check_options& opti
                      romtext::bus_most_bits);
         return false;
     }
-    romtext::vcd_sampling sampling{
-        .bus = std::span{names.data(), name_count}, .every = options.period, .from = options.first_time};
+    const int width = options.top_bit - options.low_bit + 1;
+    if (options.bits != nullptr && name_count > 1 && std::cmp_not_equal(name_count, width)) {
+        std::fprintf(stderr, "romcheck: --signal names %zu pins, and --bits %s holds %d\n", name_count,
+                     options.bits, width);
+        return false;
+    }
+    romtext::vcd_sampling sampling{.bus = std::span{names.data(), name_count},
+                                   .every = options.period,
+                                   .from = options.first_time,
+                                   .bits = options.bits != nullptr ? width : 0};
     if (options.clock != nullptr)
         sampling.clock = options.clock;
     romtext::vcd_refusal refusal;
@@ -143,6 +165,19 @@ bool read_vcd_capture(const char* path, std::FILE* in, const check_options& opti
     else
         std::fprintf(stderr, "%s:%ld: %s\n", path, refusal.line, refusal.what.data());
     return false;
+}
+
+// A sample text capture of fewer bits holds no number past them.
+bool capture_fits_bits(const char* path, std::int32_t samples, const check_options& options)
+{
+    const int width = options.top_bit - options.low_bit + 1;
+    for (std::int32_t i = 0; i < samples; ++i)
+        if (capture[static_cast<std::size_t>(i)] >> width != 0) {
+            std::fprintf(stderr, "%s: sample %d is %x, more than the %d bits of --bits %s\n", path, i,
+                         capture[static_cast<std::size_t>(i)], width, options.bits);
+            return false;
+        }
+    return true;
 }
 
 bool read_capture(const char* capture_path, const check_options& options, romcheck::capture_extent& extent)
@@ -164,6 +199,7 @@ bool read_capture(const char* capture_path, const check_options& options, romche
                 static_cast<std::uint16_t>(capture_text[static_cast<std::size_t>(i) * 2] |
                                            capture_text[static_cast<std::size_t>(i) * 2 + 1] << 8);
         extent.samples = samples;
+        read = read && capture_fits_bits(path, samples, options);
     }
     if (!from_input)
         std::fclose(in);
@@ -183,6 +219,51 @@ bool read_time(const char* option, const char* value, std::uint64_t least, std::
         return true;
     std::fprintf(stderr, "romcheck: %s takes a whole number of time units, %llu or more\n", option,
                  static_cast<unsigned long long>(least));
+    return false;
+}
+
+// The diagnosis, into found. Without a define file, a ROM image plays all its words:
+// where the capture is better explained by a loop of its data lines alone, it runs past
+// them into the range's fill, which the define file would have left out.
+std::size_t explain_capture(std::int32_t rom_count, bool whole_image, const check_options& options,
+                            romcheck::capture_extent& extent)
+{
+    static std::array<romcheck::explanation, found.size()> looped;
+    const std::span<const std::uint16_t> rom_span{rom_values.data(), static_cast<std::size_t>(rom_count)};
+    const std::span<const std::uint16_t> capture_span{capture.data(),
+                                                      static_cast<std::size_t>(extent.samples)};
+    const int width = options.top_bit - options.low_bit + 1;
+    const std::size_t explained = romcheck::explain(rom_span, capture_span, width, found);
+    const std::int32_t data = rom.data_line_samples;
+    if (!whole_image || data == 0 || data >= rom_count || romcheck::is_match(found[0]))
+        return explained;
+    const std::size_t in_loop =
+        romcheck::explain(rom_span.first(static_cast<std::size_t>(data)), capture_span, width, looped);
+    if (!romcheck::explains_better(looped[0], found[0]))
+        return explained;
+    std::copy_n(looped.begin(), in_loop, found.begin());
+    extent.past_data_lines = data;
+    return in_loop;
+}
+
+// HI:LO, the ROM bits a capture holds: 15 down to 0 at most.
+bool read_bits(check_options& options)
+{
+    if (options.bits == nullptr)
+        return true;
+    const std::string_view text = options.bits;
+    const std::size_t colon = text.find(':');
+    const auto read_bit = [](std::string_view digits, int& bit) {
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), bit);
+        return error == std::errc{} && end == digits.data() + digits.size() && bit >= 0 &&
+               bit < romcheck::sample_bits;
+    };
+    if (colon != std::string_view::npos && read_bit(text.substr(0, colon), options.top_bit) &&
+        read_bit(text.substr(colon + 1), options.low_bit) && options.top_bit >= options.low_bit)
+        return true;
+    std::fprintf(
+        stderr,
+        "romcheck: --bits takes HI:LO, the ROM bits the capture holds, from 15 down to 0 (as 15:4)\n");
     return false;
 }
 
@@ -218,8 +299,13 @@ int main(int argc, char** argv)
 {
     // Out of memory is no finding: it is said with the status of what can't be read.
     command_line::end_when_out_of_memory("romcheck", stderr, trouble);
-    std::array<command_line::option, 6> given{
-        {{"--json"}, {"--vcd"}, {"--signal", true}, {"--clock", true}, {"--every", true}, {"--from", true}}};
+    std::array<command_line::option, 7> given{{{"--json"},
+                                               {"--bits", true},
+                                               {"--vcd"},
+                                               {"--signal", true},
+                                               {"--clock", true},
+                                               {"--every", true},
+                                               {"--from", true}}};
     const command_line::options_read read = command_line::read_options(argc, argv, given, help, stderr);
     if (read.answered)
         return *read.answered;
@@ -228,7 +314,8 @@ int main(int argc, char** argv)
                           .signal = command_line::option_named(given, "--signal").value,
                           .clock = command_line::option_named(given, "--clock").value,
                           .every = command_line::option_named(given, "--every").value,
-                          .from = command_line::option_named(given, "--from").value};
+                          .from = command_line::option_named(given, "--from").value,
+                          .bits = command_line::option_named(given, "--bits").value};
     if (read.operands < 2 || read.operands > 3) {
         command_line::print_usage(help, stderr);
         return trouble;
@@ -236,16 +323,15 @@ int main(int argc, char** argv)
     const char* rom_path = argv[1];
     const char* capture_path = argv[2];
     const char* define_path = read.operands == 3 ? argv[3] : nullptr;
-    if (!capture_is_no_rom_image(rom_path, capture_path) || !check_vcd_options(capture_path, options))
+    if (!capture_is_no_rom_image(rom_path, capture_path) || !check_vcd_options(capture_path, options) ||
+        !read_bits(options))
         return trouble;
     std::int32_t rom_count = 0;
-    romcheck::capture_extent extent;
+    romcheck::capture_extent extent{.lowest_rom_bit = options.low_bit};
     if (!read_rom(rom_path, define_path, rom_count) || !read_capture(capture_path, options, extent))
         return trouble;
-    const std::size_t explained =
-        romcheck::explain(std::span{rom_values.data(), static_cast<std::size_t>(rom_count)},
-                          std::span{capture.data(), static_cast<std::size_t>(extent.samples)},
-                          romcheck::sample_bits, found);
+    take_rom_bits(rom_count, options);
+    const std::size_t explained = explain_capture(rom_count, define_path == nullptr, options, extent);
     const std::span<const romcheck::explanation> diagnosis{found.data(), explained};
     viewers::begin_showing();
     if (options.json)
@@ -254,5 +340,5 @@ int main(int argc, char** argv)
         romcheck::print_findings(diagnosis, extent);
     if (!viewers::end_showing("romcheck", "the findings"))
         return trouble;
-    return romcheck::is_match(found[0]) ? same : differs;
+    return romcheck::in_order(found[0], extent) ? same : differs;
 }
