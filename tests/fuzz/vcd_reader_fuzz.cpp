@@ -1,7 +1,8 @@
 // libFuzzer target for the VCD reader. An input is a dump, read as the bus "dac" (or the
 // pins "p0,p1" where the input's first byte is odd) on the clock "clk" (or each 2 units
-// where the second is): the reading must stay in bounds, take no more samples than fit,
-// and refuse with a message and a line of the input.
+// where the second is), of 12 bits and from time 20 where the bytes' next bits are set:
+// the reading must stay in bounds, take no more samples than fit, and refuse with a
+// message and a line of the input.
 #include "vcd_reader.hpp"
 
 #include <algorithm>
@@ -33,6 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         sampling.every = 2;
     else
         sampling.clock = "clk";
+    // A bus of 12 bits from the third bit, and sampling from time 20 from the fourth.
+    if ((data[0] & 2U) != 0)
+        sampling.bits = 12;
+    if ((data[1] & 2U) != 0)
+        sampling.from = 20;
     // Few samples fit, so that a dump of more is refused too.
     static std::array<std::uint16_t, 64> samples;
     std::FILE* file = fmemopen(const_cast<std::uint8_t*>(data), size, "r");
