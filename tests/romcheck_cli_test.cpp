@@ -476,6 +476,11 @@ TEST(romcheck, json)
     const std::string clean = json_of(sine(1000), played(sine(1000), 0, 1000));
     EXPECT_NE(clean.find("\"match\": true"), std::string::npos) << clean;
     EXPECT_NE(clean.find("\"lanes\": null"), std::string::npos) << clean;
+    // A sample held for 3 extra samples: one entry each, as a repeat each.
+    samples held = played(pairs(2048), 0, 2000);
+    held.insert(held.begin() + 700, 3, held[699]);
+    const std::string stalled = json_of(pairs(2048), held);
+    EXPECT_NE(stalled.find("\"repeated\": [700, 701, 702],"), std::string::npos) << stalled;
 }
 
 struct use_case {

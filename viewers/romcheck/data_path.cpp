@@ -7,10 +7,14 @@
 // 2. The starts that pass are ranked by how well some bit map explains a few hundred
 //    samples spread over the whole capture; the best are tried on the capture's first
 //    samples, and the best of those explained in full.
-// 3. In full: a bit map from the start's window and the spread samples; a walk
-//    through the capture that takes a disagreeing sample as repeated, or as following
-//    missing ROM samples, where what follows then agrees; and the bit map again from
-//    every sample where the walk put it, until it stays the same.
+// 3. In full: a bit map from the start's window and the spread samples (or, where a
+//    skip early in the capture misplaces the spread samples, from the window alone); a
+//    walk through the capture that takes disagreeing samples as the sample before held
+//    for up to 16 more, or as following missing ROM samples, where what follows then
+//    agrees; and the bit map again from every sample where the walk put it, until it
+//    stays the same.
+// 4. The findings of the bit map are decided once, as the lines that will name them:
+//    their number is what makes one explanation simpler than another.
 #include "data_path.hpp"
 
 #include <algorithm>
