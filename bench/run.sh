@@ -80,7 +80,7 @@ done
 
 # romcheck's memory on hostile VCDs and on the largest capture: 100000 scopes, each in
 # the one before (4 MB); /dev/zero; a VCD of 1048576 samples.
-awk 'BEGIN { for (i = 0; i < 100000; ++i) print "$scope module s $end" }' >deep.vcd
+awk 'BEGIN { for (i = 0; i < 100000; ++i) printf "$scope module nested_scope_%06d $end\n", i }' >deep.vcd
 awk 'BEGIN { print "$var wire 16 ! d $end"; print "$enddefinitions $end"
              for (i = 0; i <= 1048576; ++i) printf "#%d b%d !\n", i, i % 2 }' >largest.vcd
 for vcd in deep.vcd /dev/zero largest.vcd; do

@@ -171,6 +171,11 @@ TEST(data_path, bit_findings)
          "start 0; top bit inverted"},
         {"every_bit", p, played(p, 0, 3000, [](std::uint16_t v) { return static_cast<std::uint16_t>(~v); }),
          "start 0; every bit inverted"},
+        // The ramp's bits 10-14 never change: the whole, not bits stuck, explains them.
+        {"bytes_swapped_ramp", ramp(1024),
+         played(ramp(1024), 0, 1024,
+                [](std::uint16_t v) { return static_cast<std::uint16_t>(v >> 8 | v << 8); }),
+         "start 0; bytes swapped"},
         {"bytes_swapped", p,
          played(p, 0, 3000, [](std::uint16_t v) { return static_cast<std::uint16_t>(v >> 8 | v << 8); }),
          "start 0; bytes swapped"},

@@ -368,6 +368,11 @@ TEST(romcheck, past_the_data_lines)
     const auto whole = run_in(project.work(), romcheck, {"--json", "spelled.mif", "capture.txt"});
     EXPECT_EQ(whole.status, 1);
     EXPECT_NE(whole.out.find("\"past_data_lines\": null,"), std::string::npos) << whole.out;
+    // Its first 256 words alone, the rest named by no entry (zero): they end there too.
+    const std::string first_words = spelled.substr(0, spelled.find("\n100 : "));
+    write_file(project.work() / "short.mif", first_words + "\nEND;\n");
+    const auto named = run_in(project.work(), romcheck, {"--json", "short.mif", "capture.txt"});
+    EXPECT_NE(named.out.find("\"past_data_lines\": 4096,"), std::string::npos) << named.out;
 }
 
 // A DAC of fewer bits than a sample, wired to ROM bits HI down to LO: --bits says so.
@@ -392,6 +397,30 @@ TEST(romcheck, narrower_bus)
     write_file(project.work() / "wide.txt", "0fff\n1000\n");
     std::string bus_vcd = "$var wire 1 ! clk $end\n$var wire 16 \" dac $end\n$enddefinitions $end\n";
     write_file(project.work() / "dump.vcd", bus_vcd + "#0 0! b0 \"\n#5 1!\n#10\n");
+    // The top 12 bits of 100 samples, as a 12-bit vector and as 12 pins, one a time unit.
+    std::string vector_vcd = "$var wire 12 ! dac $end\n$enddefinitions $end\n";
+    std::string pins_vcd;
+    for (int b = 0; b < 12; ++b)
+        pins_vcd += "$var wire 1 " + std::string(1, static_cast<char>('a' + b)) + " D" + std::to_string(b) +
+                    " $end\n";
+    pins_vcd += "$enddefinitions $end\n";
+    const samples top = through(played(pairs4k, 100, 100), [](unsigned v) { return v >> 4; });
+    for (std::size_t t = 0; t <= top.size(); ++t) {
+        vector_vcd += "#" + std::to_string(t) + "\n";
+        pins_vcd += "#" + std::to_string(t) + "\n";
+        for (int b = 11; t < top.size() && b >= 0; --b) {
+            vector_vcd += b == 11 ? "b" : "";
+            vector_vcd += static_cast<char>('0' + bit(top[t], b));
+            pins_vcd +=
+                std::string(1, static_cast<char>('0' + bit(top[t], b))) + static_cast<char>('a' + b) + "\n";
+        }
+        vector_vcd += t < top.size() ? " !\n" : "";
+    }
+    write_file(project.work() / "vector.vcd", vector_vcd);
+    write_file(project.work() / "pins.vcd", pins_vcd);
+    std::string pin_names;
+    for (int b = 0; b < 12; ++b)
+        pin_names += (b > 0 ? ",D" : "D") + std::to_string(b);
     struct bits_case {
         std::vector<std::string> args;
         int status;
@@ -414,6 +443,15 @@ TEST(romcheck, narrower_bus)
         {{"--bits", "15:4", "--signal", "a,b,c", "--clock", "clk", "rom.txt", "dump.vcd"},
          2,
          {"romcheck: --signal names 3 pins, and --bits 15:4 holds 12"}},
+        {{"--bits", "15:4", "--signal", "a,b", "--clock", "clk", "rom.txt", "dump.vcd"},
+         2,
+         {"romcheck: --signal names 2 pins, and --bits 15:4 holds 12"}},
+        {{"--bits", "15:4", "--signal", "dac", "--every", "1", "rom.txt", "vector.vcd"},
+         0,
+         {"the capture is the ROM in order: 100 samples from ROM sample 100"}},
+        {{"--bits", "15:4", "--signal", pin_names, "--every", "1", "rom.txt", "pins.vcd"},
+         0,
+         {"the capture is the ROM in order: 100 samples from ROM sample 100"}},
     };
     for (const bits_case& c : cases) {
         SCOPED_TRACE(c.args[1] + " " + c.args.back());
@@ -893,6 +931,14 @@ TEST(romcheck, vcd_strict_for_named)
          2,
          "dump.vcd:4: the clock clk never rises at time 1000 or after"},
         // What a dump may hold.
+        {"name_of_4096_bytes",
+         {"--signal", long_name.substr(1), "--every", "1"},
+         "$var wire 16 ! " + long_name.substr(1) +
+             " $end\n$enddefinitions $end\n#0 b1000000000000000 !\n#1\n",
+         0,
+         "the capture is the ROM in order: 1 sample from ROM sample 0"},
+        {"code_too_long", on_clock, "$var wire 1 " + long_name + " clk $end\n", 2,
+         "dump.vcd:1: a name of more than 4096 bytes"},
         {"name_too_long", on_clock, "$var wire 1 ! " + long_name + " $end\n", 2,
          "dump.vcd:1: a name of more than 4096 bytes"},
         {"scope_name_too_long", on_clock, "$scope module " + long_name + " $end\n", 2,
