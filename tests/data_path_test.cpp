@@ -198,6 +198,11 @@ TEST(data_path, bit_findings)
          played(p, 0, 3000,
                 [&](std::uint16_t v) { return static_cast<std::uint16_t>(reversed(v) & ~bit(4)); }),
          "start 0; reversed; bit 4 stuck at 0"},
+        // The ramp reversed, one bit whose source changes stuck: the whole, and that bit.
+        {"ramp_reversed_one_stuck", ramp(1024),
+         played(ramp(1024), 0, 1024,
+                [&](std::uint16_t v) { return static_cast<std::uint16_t>(reversed(v) & ~bit(12)); }),
+         "start 0; reversed; bit 12 stuck at 0"},
         // A 12-bit DAC on ROM bits 15:4, read as 16 bits: one range, and the bits above it.
         {"range_moved", p,
          played(p, 0, 3000, [](std::uint16_t v) { return static_cast<std::uint16_t>(v >> 4); }),
@@ -255,6 +260,13 @@ TEST(data_path, held_samples)
     check(cases);
     const samples p = pairs(4096);
     EXPECT_NE(diagnosis(p, held(played(p, 0, 3000), 500, 17)), "start 0; 500 held for 17 at 501");
+    // Held early, and bits the first samples can't show swapped: the map is found again
+    // from where the walk put the samples.
+    const samples swapped = played(p, 0, 3000, [](std::uint16_t v) {
+        return static_cast<std::uint16_t>((v & ~0x300U) | (v >> 8 & 1U) << 9 | (v >> 9 & 1U) << 8);
+    });
+    EXPECT_EQ(diagnosis(p, held(swapped, 500, 5)),
+              "start 0; bit 8 from 9; bit 9 from 8; 500 held for 5 at 501");
 }
 
 }  // namespace

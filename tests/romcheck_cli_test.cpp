@@ -367,6 +367,8 @@ TEST(romcheck, past_the_data_lines)
     write_file(project.work() / "spelled.mif", spelled + "END;\n");
     const auto whole = run_in(project.work(), romcheck, {"--json", "spelled.mif", "capture.txt"});
     EXPECT_EQ(whole.status, 1);
+    const auto said = run_in(project.work(), romcheck, {"spelled.mif", "capture.txt"});
+    EXPECT_EQ(said.out.find("runs past"), std::string::npos) << said.out;
     EXPECT_NE(whole.out.find("\"past_data_lines\": null,"), std::string::npos) << whole.out;
     // Its first 256 words alone, the rest named by no entry (zero): they end there too.
     const std::string first_words = spelled.substr(0, spelled.find("\n100 : "));
@@ -385,6 +387,9 @@ TEST(romcheck, narrower_bus)
                text_of(through(played(pairs4k, 100, 4096), [](unsigned v) { return v >> 4; })));
     write_file(project.work() / "inverted.txt",
                text_of(through(played(pairs4k, 100, 4096), [](unsigned v) { return (v >> 4) ^ 8; })));
+    write_file(project.work() / "middle8.txt",
+               text_of(through(played(pairs4k, 100, 4096), [](unsigned v) { return v >> 4 & 0xff; })));
+    write_file(project.work() / "all16.txt", text_of(played(pairs4k, 100, 4096)));
     write_file(project.work() / "sine.txt", text_of(sine(4096)));
     // ROM bits 15:4 onto capture bits 0-11 the other way round.
     write_file(project.work() / "reversed.txt",
@@ -431,6 +436,12 @@ TEST(romcheck, narrower_bus)
          0,
          {"the capture is the ROM in order: 4096 samples from ROM sample 100"}},
         {{"--bits", "15:4", "rom.txt", "inverted.txt"}, 1, {"capture bit 3 carries ROM bit 7, inverted"}},
+        {{"--bits", "11:4", "rom.txt", "middle8.txt"},
+         0,
+         {"the capture is the ROM in order: 4096 samples from ROM sample 100"}},
+        {{"--bits", "15:0", "rom.txt", "all16.txt"},
+         0,
+         {"the capture is the ROM in order: 4096 samples from ROM sample 100"}},
         {{"--bits", "15:4", "sine.txt", "reversed.txt"},
          1,
          {"the bits are reversed: capture bit 0 carries ROM bit 15, and bit 11 ROM bit 4"}},
@@ -580,6 +591,8 @@ TEST(romcheck, wrong_use_or_unreadable)
         {{"--bits", "4:15", "rom.txt", "capture.txt"},
          "romcheck: --bits takes HI:LO, the ROM bits the capture holds, from 15 down to 0 (as 15:4)"},
         {{"--bits", "16:4", "rom.txt", "capture.txt"},
+         "romcheck: --bits takes HI:LO, the ROM bits the capture holds, from 15 down to 0 (as 15:4)"},
+        {{"--bits", "15:-1", "rom.txt", "capture.txt"},
          "romcheck: --bits takes HI:LO, the ROM bits the capture holds, from 15 down to 0 (as 15:4)"},
         {{"--bits", "15:x", "rom.txt", "capture.txt"},
          "romcheck: --bits takes HI:LO, the ROM bits the capture holds, from 15 down to 0 (as 15:4)"},
