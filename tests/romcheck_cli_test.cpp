@@ -390,6 +390,8 @@ TEST(romcheck, narrower_bus)
     write_file(project.work() / "middle8.txt",
                text_of(through(played(pairs4k, 100, 4096), [](unsigned v) { return v >> 4 & 0xff; })));
     write_file(project.work() / "all16.txt", text_of(played(pairs4k, 100, 4096)));
+    write_file(project.work() / "top2_inverted.txt",
+               text_of(through(played(pairs4k, 100, 4096), [](unsigned v) { return (v >> 14) ^ 3; })));
     write_file(project.work() / "sine.txt", text_of(sine(4096)));
     // ROM bits 15:4 onto capture bits 0-11 the other way round.
     write_file(project.work() / "reversed.txt",
@@ -439,6 +441,8 @@ TEST(romcheck, narrower_bus)
         {{"--bits", "11:4", "rom.txt", "middle8.txt"},
          0,
          {"the capture is the ROM in order: 4096 samples from ROM sample 100"}},
+        // Two bits, both inverted: every bit of the capture.
+        {{"--bits", "15:14", "rom.txt", "top2_inverted.txt"}, 1, {"every bit is inverted"}},
         {{"--bits", "15:0", "rom.txt", "all16.txt"},
          0,
          {"the capture is the ROM in order: 4096 samples from ROM sample 100"}},
