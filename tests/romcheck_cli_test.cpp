@@ -913,6 +913,11 @@ TEST(romcheck, vcd_strict_for_named)
          0,
          "{",
          "  \"skipped\": 2,"},
+        // One point passed over: tb.dac is x at the first edge only.
+        {"after_reset_one_point", on_clock,
+         std::string{vcd_head} + "#0\n0!\nbx \"\n#5\n1!\nb1000000000000000 \"\n#10\n0!\n#15\n1!\n#20\n", 0,
+         "the capture is the ROM in order: 1 sample from ROM sample 0",
+         "the capture begins after 1 sampling point passed over, where the bus was not all 0s and 1s"},
         {"unknown_after_samples", on_clock, after_reset + "0!\nbx \"\n#45\n1!\n#50\n", 2,
          "dump.vcd:" + std::to_string(lines_of(after_reset).size() + 2) + ": tb.dac is x or z at time 45"},
         {"unknown_for_long",
