@@ -25,6 +25,23 @@ std::span<const bit_finding> bit_findings_of(const explanation& e)
     return std::span{e.bit_findings}.first(static_cast<std::size_t>(e.bit_finding_count));
 }
 
+// The capture bits of a finding, and the ROM bits they carry, numbered from rom_offset:
+// "capture bit J" and "ROM bit I", or "capture bits J-K" and "ROM bits I-L".
+struct carried_bits {
+    std::string capture;
+    std::string rom;
+    bool one;
+};
+carried_bits carried_bits_of(const bit_finding& f, int rom_offset)
+{
+    const int rom_first = f.rom_bit + rom_offset;
+    if (f.first == f.last)
+        return {"capture bit " + std::to_string(f.first), "ROM bit " + std::to_string(rom_first), true};
+    return {"capture bits " + std::to_string(f.first) + "-" + std::to_string(f.last),
+            "ROM bits " + std::to_string(rom_first) + "-" + std::to_string(rom_first + f.last - f.first),
+            false};
+}
+
 // A bit finding's line; the ROM's bits numbered from rom_offset, the capture's lowest.
 std::string line_of(const bit_finding& f, const explanation& e, int rom_offset)
 {
@@ -45,12 +62,8 @@ std::string line_of(const bit_finding& f, const explanation& e, int rom_offset)
     case bit_finding_kind::carried:
         break;
     }
-    if (f.first == f.last)
-        return "capture bit " + std::to_string(f.first) + " carries ROM bit " +
-               std::to_string(f.rom_bit + rom_offset) + inverted;
-    return "capture bits " + std::to_string(f.first) + "-" + std::to_string(f.last) + " carry ROM bits " +
-           std::to_string(f.rom_bit + rom_offset) + "-" +
-           std::to_string(f.rom_bit + rom_offset + f.last - f.first) + inverted;
+    const carried_bits bits = carried_bits_of(f, rom_offset);
+    return bits.capture + (bits.one ? " carries " : " carry ") + bits.rom + inverted;
 }
 
 // The same finding in a few words, as part of a summary.
@@ -70,13 +83,8 @@ std::string summary_part_of(const bit_finding& f, int rom_offset)
     case bit_finding_kind::carried:
         break;
     }
-    const char* inverted = f.inverted ? " inverted" : "";
-    if (f.first == f.last)
-        return "capture bit " + std::to_string(f.first) + " from ROM bit " +
-               std::to_string(f.rom_bit + rom_offset) + inverted;
-    return "capture bits " + std::to_string(f.first) + "-" + std::to_string(f.last) + " from ROM bits " +
-           std::to_string(f.rom_bit + rom_offset) + "-" +
-           std::to_string(f.rom_bit + rom_offset + f.last - f.first) + inverted;
+    const carried_bits bits = carried_bits_of(f, rom_offset);
+    return bits.capture + " from " + bits.rom + (f.inverted ? " inverted" : "");
 }
 
 void print_bits(const explanation& e, int rom_offset)

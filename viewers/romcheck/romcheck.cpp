@@ -58,6 +58,12 @@ struct check_options {
     int low_bit = 0;
 };
 
+// How many bits the capture holds: 16, or fewer with --bits.
+int capture_width(const check_options& options)
+{
+    return options.top_bit - options.low_bit + 1;
+}
+
 // The capture's name in messages: standard input is named as grep names it.
 constexpr const char* standard_input = "(standard input)";
 
@@ -122,7 +128,7 @@ bool read_rom(const char* path, const char* define, std::int32_t& count)
 // The ROM's samples as a capture of the bits it holds sees them.
 void take_rom_bits(std::int32_t count, const check_options& options)
 {
-    const unsigned mask = (1U << (options.top_bit - options.low_bit + 1)) - 1;
+    const unsigned mask = (1U << capture_width(options)) - 1;
     for (std::int32_t i = 0; i < count; ++i)
         rom_values[static_cast<std::size_t>(i)] =
             static_cast<std::uint16_t>(viewers::sample_at(rom, i) >> options.low_bit & mask);
@@ -138,7 +144,7 @@ bool read_vcd_capture(const char* path, std::FILE* in, const check_options& opti
                      romtext::bus_most_bits);
         return false;
     }
-    const int width = options.top_bit - options.low_bit + 1;
+    const int width = capture_width(options);
     if (options.bits != nullptr && name_count > 1 && std::cmp_not_equal(name_count, width)) {
         std::fprintf(stderr, "romcheck: --signal names %zu pins, and --bits %s holds %d\n", name_count,
                      options.bits, width);
@@ -170,7 +176,7 @@ bool read_vcd_capture(const char* path, std::FILE* in, const check_options& opti
 // A sample text capture of fewer bits holds no number past them.
 bool capture_fits_bits(const char* path, std::int32_t samples, const check_options& options)
 {
-    const int width = options.top_bit - options.low_bit + 1;
+    const int width = capture_width(options);
     for (std::int32_t i = 0; i < samples; ++i)
         if (capture[static_cast<std::size_t>(i)] >> width != 0) {
             std::fprintf(stderr, "%s: sample %d is %x, more than the %d bits of --bits %s\n", path, i,
@@ -232,7 +238,7 @@ std::size_t explain_capture(std::int32_t rom_count, bool whole_image, const chec
     const std::span<const std::uint16_t> rom_span{rom_values.data(), static_cast<std::size_t>(rom_count)};
     const std::span<const std::uint16_t> capture_span{capture.data(),
                                                       static_cast<std::size_t>(extent.samples)};
-    const int width = options.top_bit - options.low_bit + 1;
+    const int width = capture_width(options);
     const std::size_t explained = romcheck::explain(rom_span, capture_span, width, found);
     const std::int32_t data = rom.data_line_samples;
     if (!whole_image || data == 0 || data >= rom_count || romcheck::is_match(found[0]))
