@@ -783,6 +783,12 @@ TEST(romcheck, vcd)
          "dump.vcd:17: not a VCD: more than 16 lines before its first $ command"},
         {"text_after_a_command", on_clock, "$date today $end\nMETA samplerate: 1000000\n" + ramp_vcd(100), 2,
          "dump.vcd:2: not a definition: META"},
+        // Refused before the dump is read, however well it would read.
+        {"clock_and_every",
+         {"--signal", "tb.dac", "--clock", "clk", "--every", "1"},
+         ramp_vcd(100),
+         2,
+         "romcheck: --clock NAME or --every N, not both"},
         {"hello_is_no_change", on_clock, std::string{vcd_head} + "#0\nhello\n", 2,
          "dump.vcd:12: not a value change: hello"},
         {"time_of_20_digits", on_clock, ramp_vcd(3) + "#18446744073709551615\n", 0,
