@@ -345,6 +345,8 @@ TEST(romcheck, past_the_data_lines)
     const auto json = run_in(project.work(), romcheck, {"--json", image, "capture.txt"});
     EXPECT_NE(json.out.find("\"match\": false,"), std::string::npos) << json.out;
     EXPECT_NE(json.out.find("\"past_data_lines\": 4096,"), std::string::npos) << json.out;
+    // Every explanation said is the loop's: none has the fill's stuck bit.
+    EXPECT_EQ(json.out.find("stuck"), std::string::npos) << json.out;
     const auto defined =
         run_in(project.work(), romcheck, {image, "capture.txt", project.define_file().string()});
     EXPECT_EQ(defined.status, 0);
@@ -935,6 +937,14 @@ TEST(romcheck, vcd_strict_for_named)
          "the capture begins after 1000000000000000000 sampling points passed over, where the bus was not "
          "all 0s "
          "and 1s"},
+        // Points up to the last time a dump can hold, and none past it.
+        {"points_to_the_last_time",
+         {"--signal", "dac", "--every", "10000000000000000000"},
+         "$var wire 16 \" dac $end\n$enddefinitions $end\n#0 b1000000000000000 \"\n"
+         "#10000000000000000000 b1000000000000001 \"\n#18446744073709551614 b1000000000000010 \"\n"
+         "#18446744073709551615\n",
+         0,
+         "the capture is the ROM in order: 2 samples from ROM sample 0"},
         // From a time on.
         {"from_on_clock", from_500, ramp_vcd(100), 0,
          "the capture is the ROM in order: 50 samples from ROM sample 50"},
