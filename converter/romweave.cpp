@@ -90,6 +90,7 @@ int main(int argc, char** argv)
         return command_line::failure;
     }
     romweave::write_memsize_define(define_file.file, rows);
+    pair_writer::output_done(define_file);
     romweave::write_rom_image(rom_image.file, store, rows);
     return pair_writer::replace_outputs(outputs) ? command_line::success : command_line::failure;
 }

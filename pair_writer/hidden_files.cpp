@@ -61,4 +61,9 @@ bool is_users_own(const struct stat& status)
     return S_ISREG(status.st_mode) && status.st_uid == geteuid() && status.st_nlink == 1;
 }
 
+bool is_users_own_link(const struct stat& status)
+{
+    return S_ISLNK(status.st_mode) && status.st_uid == geteuid() && status.st_nlink == 1;
+}
+
 }  // namespace pair_writer

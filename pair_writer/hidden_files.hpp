@@ -40,4 +40,7 @@ int create_unique(int folder, path_name& name);
 // user's with one link. Only such a hidden file is removed or read.
 bool is_users_own(const struct stat& status);
 
+// The same of a symbolic link: the effective user's, with one link.
+bool is_users_own_link(const struct stat& status);
+
 }  // namespace pair_writer

@@ -232,6 +232,8 @@ bool flush_output(output_file& out)
 {
     if (out.life != output_life::writing && out.life != output_life::written)
         return fail(out, EINVAL);
+    if (std::ferror(out.file) != 0 && out.error != 0)
+        return false;  // an earlier flush failed: its errno stands
     // A failed write leaves its errno and the stream's error flag; the flush after it may
     // fail for another reason or not at all.
     int error = std::ferror(out.file) != 0 ? (errno != 0 ? errno : EIO) : 0;
@@ -239,7 +241,13 @@ bool flush_output(output_file& out)
         error = errno;
     if (error != 0)
         return fail(out, error);
-    return out.life == output_life::written || move_to(out, output_life::written);
+    if (out.life == output_life::written)
+        return true;
+    // Its write-back started now goes out beside the next file's, and its sync then finds
+    // it done. Only advice: where it fails, the sync still does it all.
+    if (!out.special)
+        sync_file_range(fileno(out.file), 0, 0, SYNC_FILE_RANGE_WRITE);
+    return move_to(out, output_life::written);
 }
 
 bool sync_output(output_file& out)

@@ -104,7 +104,8 @@ bool found_in(output_file& out, output_life life);
 // open waits for a reader.
 bool open_output(output_file& out, bool wait = false);
 
-// Hands every byte written to the file, again where it was. True when none was lost.
+// Hands every byte written to the file, again where it was, and starts a regular file's
+// bytes out to the disk. True when none was lost.
 bool flush_output(output_file& out);
 
 // Syncs a flushed temporary file to the disk, and closes it (a special file only closed).

@@ -165,9 +165,8 @@ bool report_repair(std::span<output_file> outputs, const repair_result& repaired
     case repair::nothing:
         return !anything_left(outputs);  // what is left is said as the run ends
     case repair::refused:
-        std::printf("Can't write %s: %s is not a record of this user's\n", outputs[0].name,
-                    the_pair_record().path.data());
-        return false;
+        note_not_a_record(outputs[0], the_pair_record());
+        return cannot_write(outputs[0]);
     case repair::failed:
         return report_plan(outputs, repaired.plan);
     default:
@@ -314,6 +313,13 @@ bool abandon_outputs(std::span<output_file> outputs)
         discard_output(out);
     release_interruptions();
     return end_run(outputs, true);
+}
+
+void output_done(output_file& out)
+{
+    // A special file's text goes out with the others': a FIFO's reader may take its time.
+    if (state == run_state::open && !out.special)
+        flush_output(out);
 }
 
 bool replace_outputs(std::span<output_file> outputs)

@@ -8,8 +8,10 @@
 //                    output opened: a regular file's text goes to a temporary file
 //                    beside it, a special file (/dev/null, a FIFO) is written in place
 //   (the program writes each output's file)
-//   replace_outputs  (open -> closed) every file and the record synced, then all put in
-//                    place, the folders synced, the record removed (pair_plan.hpp)
+//   output_done      (open) may follow the writing of each: its bytes go to the file,
+//                    and out to the disk while the program writes the next
+//   replace_outputs  (open -> closed) every file and the record on the disk, then all
+//                    put in place, the folders synced, the record removed (pair_plan.hpp)
 //   abandon_outputs  (open -> closed) the program gives up: nothing is put in place
 //
 // A call in the wrong state changes nothing and fails. From open_outputs on, a signal
@@ -36,6 +38,10 @@ namespace pair_writer {
 // Takes the lock, puts right what a cut-off run left, then finds and opens each output
 // under its name in names.
 bool open_outputs(std::span<output_file> outputs, std::span<const char* const> names);
+
+// The program has written all of out: its bytes handed to the file and started to the
+// disk. A failure is kept for replace_outputs to report.
+void output_done(output_file& out);
 
 // Puts the written outputs in place, in their order; when one can't be, those before it
 // are put back.

@@ -153,11 +153,22 @@ bool folder_among(std::span<const output_file> outputs, std::size_t n, dev_t dev
     return false;
 }
 
-// Syncs the folder of each regular output once, and the record's where it is another;
-// the output whose folder failed (the first for the record's), or none.
-output_file* sync_folders(std::span<output_file> outputs, const pair_record* also = nullptr)
+// The last regular output: the one installed without its replaced file kept, as nothing
+// after it could fail.
+std::size_t last_replaced(std::span<const output_file> outputs)
 {
-    for (std::size_t i = 0; i < outputs.size(); ++i) {
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < outputs.size(); ++i)
+        if (!outputs[i].special)
+            last = i;
+    return last;
+}
+
+// Syncs once the folder of each regular output before upto, and the record's where it is
+// another; the output whose folder failed (the first for the record's), or none.
+output_file* sync_folders(std::span<output_file> outputs, std::size_t upto, const pair_record* also = nullptr)
+{
+    for (std::size_t i = 0; i < upto; ++i) {
         output_file& out = outputs[i];
         if (!out.special && !folder_among(outputs, i, out.folder_device, out.folder_inode) &&
             !sync_folder(out.folder)) {
@@ -167,8 +178,7 @@ output_file* sync_folders(std::span<output_file> outputs, const pair_record* als
     }
     struct stat folder {};
     if (also != nullptr &&
-        (fstat(also->folder, &folder) != 0 ||
-         !folder_among(outputs, outputs.size(), folder.st_dev, folder.st_ino)) &&
+        (fstat(also->folder, &folder) != 0 || !folder_among(outputs, upto, folder.st_dev, folder.st_ino)) &&
         !sync_folder(also->folder)) {
         outputs[0].error = errno;
         return &outputs[0];
@@ -193,7 +203,7 @@ plan_result undo(std::span<output_file> outputs, std::size_t upto, output_file* 
 {
     for (std::size_t j = upto; j-- > 0;) {
         if (!put_back(outputs[j])) {
-            sync_folders(outputs);
+            sync_folders(outputs, outputs.size());
             return {plan_outcome::stuck, failed, &outputs[j]};
         }
         reach(plan_step::put_back, j);
@@ -204,7 +214,7 @@ plan_result undo(std::span<output_file> outputs, std::size_t upto, output_file* 
             out.temp_path[0] = '\0';
             move_to(out, output_life::unopened);
         }
-    if (sync_folders(outputs) == nullptr)
+    if (sync_folders(outputs, outputs.size()) == nullptr)
         finish_record(outputs);
     return {plan_outcome::undone, failed, nullptr};
 }
@@ -307,10 +317,7 @@ bool remove_all_leftovers(std::span<output_file> outputs)
 
 plan_result carry_out_plan(std::span<output_file> outputs)
 {
-    std::size_t last = 0;  // the last output replaced: nothing follows it that could fail
-    for (std::size_t i = 0; i < outputs.size(); ++i)
-        if (!outputs[i].special)
-            last = i;
+    const std::size_t last = last_replaced(outputs);
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         output_file& out = outputs[i];
         if (out.special || out.life == output_life::in_place)
@@ -319,7 +326,7 @@ plan_result carry_out_plan(std::span<output_file> outputs)
             return undo(outputs, i, &out);
         reach(plan_step::installed, i);
     }
-    if (output_file* failed = sync_folders(outputs))
+    if (output_file* failed = sync_folders(outputs, outputs.size()))
         return {plan_outcome::not_durable, failed, nullptr};
     reach(plan_step::renames_synced);
     for (output_file& out : outputs)
@@ -406,7 +413,10 @@ plan_result replace_written(std::span<output_file> outputs)
     if (recorded != nullptr) {
         if ((outputs[0].error = seal_record(*recorded)) != 0)
             return unchanged(&outputs[0]);
-        if (output_file* failed = sync_folders(outputs, recorded))
+        // The record on the disk, and every temporary name that a repair may need to
+        // follow or to put back from: the last output's is not, as a repair that finds
+        // it lost, with nothing after it, undoes the others.
+        if (output_file* failed = sync_folders(outputs, last_replaced(outputs), recorded))
             return unchanged(failed);
     }
     reach(plan_step::recorded);

@@ -5,7 +5,7 @@
 //
 //   the writing run got to          F  T  K  record  the next run finds, and does
 //   writing, written                O  N  -  -       leftovers: removes T
-//   recorded: all synced, round 1   O  N  -  yes     no new file in place: removes T, keeps O,
+//   recorded: round 1 synced        O  N  -  yes     no new file in place: removes T, keeps O,
 //                                                    drops the record ("removed")
 //   an output installed             N  O  -  yes     one in place: installs the others
 //     (where names can't exchange)  N  -  O  yes     ("now in place"), then as below
@@ -13,10 +13,12 @@
 //   folders synced, kept dropped    N  -  -  yes     removes T and K and the record, unsaid
 //   record removed                  N  -  -  -       nothing
 //
-// A new file is installed only after every new byte and the record are on the disk, so
-// one new file in place proves the plan may be finished. Where one is in place but
-// another can't follow (its new file gone from T, or F changed since), those in place go
-// back ("undone"): O from T or K, or N removed where it replaced nothing. A record of
+// A new file is installed only after every new byte and the record are on the disk, with
+// the temporary names of all outputs but the last, so one new file in place proves the
+// plan may be finished. Where one is in place but another can't follow (its new file
+// gone from T, as the last one's name may be after a power cut, or F changed since),
+// those in place go back ("undone"): O from T or K, or N removed where it replaced
+// nothing. A record of
 // this user's that matches none of these rows, or whose O is gone, is dropped with a
 // warning and the files stay as they are: the run goes on and replaces both.
 //
@@ -53,7 +55,8 @@ bool name_pair_record(const char* first_output);
 pair_record& the_pair_record();
 
 // Puts the outputs, written and open, in place. Round 1: every file flushed, then the
-// record written (for a pair), then the files, the record and their folders synced.
+// record written (for a pair), then the files synced, the record too where it is a file,
+// and the record's folder with those of the outputs but the last.
 // Then the plan: the outputs installed in order, their folders synced, what they
 // replaced and the record removed, the record's folder synced. Where nothing was put in
 // place (unchanged), the record is removed too.

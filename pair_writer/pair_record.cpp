@@ -4,12 +4,15 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <string_view>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace pair_writer {
@@ -114,16 +117,41 @@ bool parse_record(std::string_view text, std::span<output_file> outputs)
     return text == record_end;
 }
 
-// The record, as this user's alone: opened without following a link or waiting on a
-// FIFO, and checked as the file that is open.
-record_reading open_record(pair_record& record, int& fd)
+// The form a record takes in folder: a link, unless its file system may lose a fresh
+// link's text in a crash, or can't be told.
+record_form form_kept_in(int folder)
+{
+    struct statfs file_system {};
+    if (fstatfs(folder, &file_system) != 0)
+        return record_form::file;
+    return static_cast<std::uint32_t>(file_system.f_type) == BTRFS_SUPER_MAGIC ? record_form::file
+                                                                               : record_form::link;
+}
+
+// The record's name made the link holding the text, and its inode noted where it is the
+// link just made.
+int make_link_record(pair_record& record, std::size_t length)
+{
+    record_text[length] = '\0';
+    const char* const name = leaf_of(record.path.data());
+    struct stat status {};
+    if (symlinkat(record_text.data(), record.folder, name) != 0)
+        return errno;  // EEXIST where anything has the name: never replaced
+    if (fstatat(record.folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    if (!is_users_own_link(status))
+        return EEXIST;  // taken at once by another: not ours to remove
+    record.inode = status.st_ino;
+    return 0;
+}
+
+// The record's text into record_text as a file: opened without following a link or
+// waiting on a FIFO, checked as the file that is open, and read whole.
+record_reading read_file_record(pair_record& record, std::size_t& length)
 {
     struct stat status {};
-    if (record.folder < 0 ||
-        fstatat(record.folder, leaf_of(record.path.data()), &status, AT_SYMLINK_NOFOLLOW) != 0)
-        return record_reading::none;
-    fd = openat(record.folder, leaf_of(record.path.data()),
-                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = openat(record.folder, leaf_of(record.path.data()),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return record_reading::refused;
     // Read as well as removed: so no one else may write it either.
@@ -132,7 +160,35 @@ record_reading open_record(pair_record& record, int& fd)
         return record_reading::refused;
     }
     record.inode = status.st_ino;
-    return record_reading::read;
+    length = 0;
+    ssize_t n = 0;
+    while (length < record_text.size() &&
+           (n = read(fd, record_text.data() + length, record_text.size() - length)) > 0)
+        length += static_cast<std::size_t>(n);
+    close(fd);
+    // Cut off by the buffer's end, or by an error: no record of ours.
+    return n == 0 ? record_reading::read : record_reading::damaged;
+}
+
+// The record's text into record_text as a link: the link itself opened, checked, and its
+// text read from what is open. A link whose text is not a record's is some other link:
+// never touched.
+record_reading read_link_record(pair_record& record, std::size_t& length)
+{
+    struct stat status {};
+    const int fd = openat(record.folder, leaf_of(record.path.data()), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return record_reading::refused;
+    const ssize_t n = fstat(fd, &status) == 0 && is_users_own_link(status)
+                          ? readlinkat(fd, "", record_text.data(), record_text.size())
+                          : -1;
+    close(fd);
+    if (n < 0 || !std::string_view{record_text.data(), static_cast<std::size_t>(n)}.starts_with(record_head))
+        return record_reading::refused;
+    record.inode = status.st_ino;
+    length = static_cast<std::size_t>(n);
+    // Filling the buffer: cut off, no record of ours.
+    return length < record_text.size() ? record_reading::read : record_reading::damaged;
 }
 
 }  // namespace
@@ -161,8 +217,15 @@ int begin_record(pair_record& record, std::span<output_file> outputs)
         text.add_number(out.old_owner, '\n');
     }
     text.add(record_end);
-    if (!text.fits)
+    if (!text.fits || text.length == record_text.size())  // and room for a link's closing NUL
         return ENAMETOOLONG;
+    record.form = form_kept_in(record.folder);
+    if (record.form == record_form::link) {
+        const int error = make_link_record(record, text.length);
+        if (error == EEXIST)
+            note_not_a_record(outputs.front(), record);
+        return error;
+    }
     // ".name.pair" becomes ".name.pair.tmp.XXXXXX", beside it.
     if (!name_followed_by(record.temp_path, record.path.data(), temp_suffix))
         return ENAMETOOLONG;
@@ -182,6 +245,8 @@ int begin_record(pair_record& record, std::span<output_file> outputs)
 
 int seal_record(pair_record& record)
 {
+    if (record.form == record_form::link)
+        return 0;
     struct stat status {};
     int error = fsync(record.fd) != 0 || fstat(record.fd, &status) != 0 ? errno : 0;
     if (close(record.fd) != 0 && error == 0)
@@ -219,22 +284,26 @@ void remove_record(pair_record& record)
     record.inode = 0;
 }
 
+void note_not_a_record(output_file& out, const pair_record& record)
+{
+    std::snprintf(out.reason_text.data(), out.reason_text.size(), "%s is not a record of this user's",
+                  record.path.data());
+    out.reason = out.reason_text.data();
+}
+
 record_reading read_record(pair_record& record, std::span<output_file> outputs)
 {
-    int fd = -1;
-    const record_reading opened = open_record(record, fd);
-    if (opened != record_reading::read)
-        return opened;
+    struct stat status {};
+    if (record.folder < 0 ||
+        fstatat(record.folder, leaf_of(record.path.data()), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return record_reading::none;
     std::size_t length = 0;
-    ssize_t n = 0;
-    while (length < record_text.size() &&
-           (n = read(fd, record_text.data() + length, record_text.size() - length)) > 0)
-        length += static_cast<std::size_t>(n);
-    close(fd);
-    // Cut off by the buffer's end, or by an error: no record of ours.
-    const bool whole = n == 0;
-    return whole && parse_record({record_text.data(), length}, outputs) ? record_reading::read
-                                                                        : record_reading::damaged;
+    const record_reading found =
+        S_ISLNK(status.st_mode) ? read_link_record(record, length) : read_file_record(record, length);
+    if (found != record_reading::read)
+        return found;
+    return parse_record({record_text.data(), length}, outputs) ? record_reading::read
+                                                               : record_reading::damaged;
 }
 
 }  // namespace pair_writer

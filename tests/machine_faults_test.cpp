@@ -4,6 +4,7 @@
 // it, and unmount what they mounted.
 #include "scratch_project.hpp"
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@ using testing_support::fixture;
 using testing_support::names_in;
 using testing_support::read_file;
 using testing_support::run_in;
+using testing_support::run_options;
 using testing_support::scratch_project;
 using testing_support::write_file;
 
@@ -48,13 +50,50 @@ struct earlier_pair : scratch_project {
     }
 };
 
+// The two forms a run keeps its pair's record in: a link, or a file as on btrfs.
+enum class record_form { link, file };
+constexpr std::array<record_form, 2> both_forms{record_form::link, record_form::file};
+
+std::string form_name(record_form form)
+{
+    return form == record_form::link ? "record as a link" : "record as a file";
+}
+
+std::vector<std::string> environment_of(record_form form)
+{
+    return form == record_form::file ? testing_support::record_as_file() : std::vector<std::string>{};
+}
+
+// The renames of a run before its outputs': the record's, where it is a file.
+int record_renames(record_form form)
+{
+    return form == record_form::file ? 1 : 0;
+}
+
+// The when= of strace's inject for the nth rename of an output (1 for the ROM image's,
+// the define file's being an exchange), and for those through the mth.
+std::string output_renames(record_form form, int n, int m = 0)
+{
+    const std::string first = std::to_string(record_renames(form) + n);
+    return m == 0 ? first : first + ".." + std::to_string(record_renames(form) + m);
+}
+
 // program run from folder under strace with its expressions (-e), the trace going to
-// log. LeakSanitizer can't work under ptrace: a sanitized build runs without it here.
+// log, its record kept in form. LeakSanitizer can't work under ptrace: a sanitized build
+// runs without it here.
 testing_support::run_result run_traced(const fs::path& folder, const fs::path& log,
                                        const std::vector<std::string>& expressions,
-                                       const std::string& program, const std::string& arg)
+                                       const std::string& program, const std::string& arg,
+                                       record_form form = record_form::link)
 {
-    std::vector<std::string> args{"-f", "-y", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", log.string()};
+    std::vector<std::string> args{
+        "-f", "-y", "-E", "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0", "-o", log.string()};
+    for (const std::string& variable : environment_of(form)) {
+        if (variable.starts_with("ASAN_OPTIONS="))
+            continue;
+        args.push_back("-E");
+        args.push_back(variable);
+    }
     for (const std::string& expression : expressions) {
         args.push_back("-e");
         args.push_back(expression);
@@ -168,34 +207,102 @@ INSTANTIATE_TEST_SUITE_P(outputs, synced,
                                              "sampgen", sampgen, "1k", {".1ktsp.txt."}, {"work"}}),
                          [](const auto& info) { return std::string{info.param.name}; });
 
-// The record that lets the next run put right a pair is written to a new file, synced,
-// given its name and its folder synced, all before the first output is renamed.
+// The record that lets the next run put right a pair is on the disk before the first
+// output is renamed, and so is every output's new file: as a link, made whole by one
+// call, its folder then synced; as a file, made new, synced, given its name, its folder
+// then synced.
 TEST(record, synced_first)
 {
     if (!strace_works())
         GTEST_SKIP() << no_strace;
+    for (const record_form form : both_forms) {
+        SCOPED_TRACE(form_name(form));
+        const earlier_pair project;
+        const fs::path log = project.root / "strace.log";
+        ASSERT_EQ(run_traced(project.work(), log, {"trace=openat,fsync,renameat,renameat2,symlinkat"},
+                             romweave, "1ktsp", form)
+                      .status,
+                  0);
+        const std::vector<std::string> lines = lines_of_file(log);
+        std::size_t named = 0;
+        if (form == record_form::link) {
+            named = find_line(lines, {"symlinkat(\"romweave pair record", ".define_memsize.v.pair\""});
+            EXPECT_EQ(find_line(lines, {".define_memsize.v.pair.tmp."}), lines.size());
+        } else {
+            const std::size_t made = find_line(lines, {"openat(", "\".define_memsize.v.pair.tmp.", "O_EXCL"});
+            const std::size_t synced = find_line(lines, {"fsync(", "/.define_memsize.v.pair.tmp."});
+            named =
+                find_line(lines, {"renameat(", ".define_memsize.v.pair.tmp.", ".define_memsize.v.pair\""});
+            EXPECT_LT(made, synced);
+            EXPECT_LT(synced, named);
+            EXPECT_EQ(find_line(lines, {"symlinkat("}), lines.size());
+        }
+        ASSERT_LT(named, lines.size());
+        const std::size_t folder_synced =
+            find_line(lines, {"fsync(", (project.root / "src/fpga").string() + ">)"}, named);
+        const std::size_t first_rename = find_line(lines, {"rename", ".define_memsize.v.tmp."});
+        for (const char* temp : {"/.define_memsize.v.tmp.", "/.altmem_rom1.mif.tmp."})
+            EXPECT_LT(find_line(lines, {"fsync(", temp}), first_rename) << temp;
+        EXPECT_LT(named, folder_synced);
+        EXPECT_LT(folder_synced, first_rename);
+        EXPECT_LT(first_rename, lines.size());
+    }
+}
+
+// What a pair costs the disk: its two new files synced, the record's folder before the
+// renames (the define file's, which holds the record; the ROM image's is not needed, as
+// a new ROM image lost from its temporary name is undone), both folders after; and the
+// record itself where it is a file. The define file's write-back is started as soon as
+// it is written, before the ROM image is.
+struct sync_count_case {
+    const char* name;
+    record_form form;
+    std::vector<std::string> synced;  // the fsyncs in order, by the end of what they name
+};
+
+void PrintTo(const sync_count_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class syncs_of : public testing::TestWithParam<sync_count_case> {};
+
+TEST_P(syncs_of, pair)
+{
+    if (!strace_works())
+        GTEST_SKIP() << no_strace;
+    const sync_count_case& c = GetParam();
     const earlier_pair project;
     const fs::path log = project.root / "strace.log";
-    ASSERT_EQ(
-        run_traced(project.work(), log, {"trace=openat,fsync,renameat,renameat2"}, romweave, "1ktsp").status,
-        0);
+    ASSERT_EQ(run_traced(project.work(), log, {"trace=fsync,fdatasync,sync_file_range,write"}, romweave,
+                         "1ktsp", c.form)
+                  .status,
+              0);
     const std::vector<std::string> lines = lines_of_file(log);
-    const std::size_t made = find_line(lines, {"openat(", "\".define_memsize.v.pair.tmp.", "O_EXCL"});
-    const std::size_t synced = find_line(lines, {"fsync(", "/.define_memsize.v.pair.tmp."});
-    const std::size_t named =
-        find_line(lines, {"renameat(", ".define_memsize.v.pair.tmp.", ".define_memsize.v.pair\""});
-    const std::size_t folder_synced =
-        find_line(lines, {"fsync(", (project.root / "src/fpga").string() + ">)"}, named);
-    const std::size_t first_rename = find_line(lines, {"rename", ".define_memsize.v.tmp."});
-    // The outputs' new files are on the disk before the record names them.
-    for (const char* temp : {"/.define_memsize.v.tmp.", "/.altmem_rom1.mif.tmp."})
-        EXPECT_LT(find_line(lines, {"fsync(", temp}), named) << temp;
-    EXPECT_LT(made, synced);
-    EXPECT_LT(synced, named);
-    EXPECT_LT(named, folder_synced);
-    EXPECT_LT(folder_synced, first_rename);
-    EXPECT_LT(first_rename, lines.size());
+    std::vector<std::string> synced;
+    for (const std::string& line : lines)
+        if (line.find("fsync(") != std::string::npos || line.find("fdatasync(") != std::string::npos) {
+            const std::size_t end = line.find(">,") != std::string::npos ? line.find(">,") : line.find(">)");
+            const std::string name = line.substr(0, end);
+            synced.push_back(name.substr(name.find_last_of('/') + 1, 20));
+        }
+    EXPECT_EQ(synced, c.synced);
+    const std::size_t started =
+        find_line(lines, {"sync_file_range(", "/.define_memsize.v.tmp.", "SYNC_FILE_RANGE_WRITE"});
+    EXPECT_LT(started, find_line(lines, {"write(", "/.altmem_rom1.mif.tmp."}));
 }
+
+INSTANTIATE_TEST_SUITE_P(record_as, syncs_of,
+                         testing::Values(sync_count_case{"link",
+                                                         record_form::link,
+                                                         {".define_memsize.v.tm", ".altmem_rom1.mif.tmp",
+                                                          "fpga", "fpga", "megawizard1"}},
+                                         sync_count_case{"file",
+                                                         record_form::file,
+                                                         {".define_memsize.v.tm", ".altmem_rom1.mif.tmp",
+                                                          ".define_memsize.v.pa", "fpga", "fpga",
+                                                          "megawizard1"}}),
+                         [](const auto& info) { return std::string{info.param.name}; });
 
 // Two sync rounds: every write of the run before the first sync; after the first
 // rename of an output, only folders are synced.
@@ -226,18 +333,28 @@ TEST(syncs, two_rounds)
     }
 }
 
-// Each sync made to fail in turn. Before the renames nothing changes; after them the
-// run says the pair may not survive a power cut and leaves the record for the next run,
-// which confirms it. Either way the run fails, and the next one leaves its own pair.
+void each_sync_fails(record_form form);
+
+// Each sync made to fail in turn, in either form of the record. Before the renames nothing changes; after
+// them the run says the pair may not survive a power cut and leaves the record for the next run, which
+// confirms it. Either way the run fails, and the next one leaves its own pair.
 TEST(syncs, each_fails)
 {
     if (!strace_works())
         GTEST_SKIP() << no_strace;
+    for (const record_form form : both_forms) {
+        SCOPED_TRACE(form_name(form));
+        each_sync_fails(form);
+    }
+}
+
+void each_sync_fails(record_form form)
+{
     const earlier_pair project;
     const fs::path log = project.root / "strace.log";
-    ASSERT_EQ(run_traced(project.work(), log, {"trace=fsync"}, romweave, "1ktsp").status, 0);
+    ASSERT_EQ(run_traced(project.work(), log, {"trace=fsync"}, romweave, "1ktsp", form).status, 0);
     const std::size_t syncs = lines_of_file(log).size() - 1;  // and the line of the exit
-    ASSERT_GE(syncs, 6U);
+    ASSERT_GE(syncs, 5U);
     const std::string new_rom_image = read_file(project.rom_image());
     const std::string new_define = "`define MEMSIZE_1KSPS\n";
     for (std::size_t n = 1; n <= syncs; ++n) {
@@ -246,7 +363,7 @@ TEST(syncs, each_fails)
         write_file(project.rom_image(), old_rom_image);
         const auto result =
             run_traced(project.work(), "/dev/null", {"inject=fsync:error=EIO:when=" + std::to_string(n)},
-                       romweave, "1ktsp");
+                       romweave, "1ktsp", form);
         EXPECT_EQ(result.status, 1);
         const std::vector<std::string> lines = testing_support::lines_of(result.out);
         ASSERT_FALSE(lines.empty());
@@ -265,7 +382,7 @@ TEST(syncs, each_fails)
             EXPECT_EQ(read_file(project.rom_image()), old_rom_image);
             testing_support::expect_only_outputs(project);
         }
-        const auto next = run_in(project.work(), romweave, {"1ktsp"});
+        const auto next = run_in(project.work(), romweave, {"1ktsp"}, {.environment = environment_of(form)});
         EXPECT_EQ(next.status, 0) << next.out;
         EXPECT_EQ(read_file(project.define_file()), new_define);
         EXPECT_TRUE(read_file(project.rom_image()) == new_rom_image);
@@ -309,26 +426,29 @@ TEST(put_back, fails)
 {
     if (!strace_works())
         GTEST_SKIP() << no_strace;
-    const earlier_pair project;
-    // The ROM image's rename fails, and then the define file's rename back (the first
-    // rename gives the record its name).
-    const auto result =
-        run_traced(project.work(), "/dev/null", {"inject=renameat:error=EIO:when=2..3"}, romweave, "1ktsp");
-    const std::vector<std::string> lines = testing_support::lines_of(result.out);
-    ASSERT_EQ(lines.size(), 2U) << result.out;
-    EXPECT_EQ(lines[0], "Can't write ../megawizard1/altmem_rom1.mif: Input/output error");
-    const std::string kept_in =
-        "Can't put back ../src/fpga/define_memsize.v: Input/output error; the earlier one is kept in ";
-    ASSERT_TRUE(lines[1].starts_with(kept_in)) << lines[1];
-    EXPECT_EQ(read_file(project.work() / lines[1].substr(kept_in.size())), old_define);
-    EXPECT_EQ(result.status, 1);
+    for (const record_form form : both_forms) {
+        SCOPED_TRACE(form_name(form));
+        const earlier_pair project;
+        // The ROM image's rename fails, and then the define file's rename back.
+        const auto result = run_traced(project.work(), "/dev/null",
+                                       {"inject=renameat:error=EIO:when=" + output_renames(form, 1, 2)},
+                                       romweave, "1ktsp", form);
+        const std::vector<std::string> lines = testing_support::lines_of(result.out);
+        ASSERT_EQ(lines.size(), 2U) << result.out;
+        EXPECT_EQ(lines[0], "Can't write ../megawizard1/altmem_rom1.mif: Input/output error");
+        const std::string kept_in =
+            "Can't put back ../src/fpga/define_memsize.v: Input/output error; the earlier one is kept in ";
+        ASSERT_TRUE(lines[1].starts_with(kept_in)) << lines[1];
+        EXPECT_EQ(read_file(project.work() / lines[1].substr(kept_in.size())), old_define);
+        EXPECT_EQ(result.status, 1);
 
-    const auto next = run_in(project.work(), romweave, {"1ktsp"});
-    EXPECT_EQ(next.out, "warning: the outputs of an earlier run that did not finish are now in place\n");
-    EXPECT_EQ(next.status, 0);
-    EXPECT_EQ(read_file(project.define_file()), "`define MEMSIZE_1KSPS\n");
-    EXPECT_EQ(read_file(project.rom_image()), fixture("1ktsp.mif"));
-    testing_support::expect_only_outputs(project);
+        const auto next = run_in(project.work(), romweave, {"1ktsp"}, {.environment = environment_of(form)});
+        EXPECT_EQ(next.out, "warning: the outputs of an earlier run that did not finish are now in place\n");
+        EXPECT_EQ(next.status, 0);
+        EXPECT_EQ(read_file(project.define_file()), "`define MEMSIZE_1KSPS\n");
+        EXPECT_EQ(read_file(project.rom_image()), fixture("1ktsp.mif"));
+        testing_support::expect_only_outputs(project);
+    }
 }
 
 // A clean-up that fails is a failure: the file left is named with the reason, the run
@@ -388,31 +508,35 @@ TEST(undo, folder_sync_fails)
 {
     if (!strace_works())
         GTEST_SKIP() << no_strace;
-    const earlier_pair project;
-    const fs::path log = project.root / "strace.log";
-    // The ROM image's rename fails (the first rename gives the record its name); then
-    // the first sync after it, the undo's.
-    ASSERT_EQ(run_traced(project.work(), log, {"trace=fsync,renameat", "inject=renameat:error=EIO:when=2"},
-                         romweave, "1ktsp")
-                  .status,
-              1);
-    const std::vector<std::string> lines = lines_of_file(log);
-    const std::size_t failed_rename = find_line(lines, {"renameat(", "= -1 EIO"});
-    ASSERT_LT(failed_rename, lines.size());
-    std::size_t syncs_before = 0;
-    for (std::size_t i = 0; i < failed_rename; ++i)
-        syncs_before += lines[i].find("fsync(") != std::string::npos ? 1 : 0;
-    const auto result = run_traced(project.work(), "/dev/null",
-                                   {"inject=renameat:error=EIO:when=2",
-                                    "inject=fsync:error=EIO:when=" + std::to_string(syncs_before + 1)},
-                                   romweave, "1ktsp");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(read_file(project.define_file()), old_define);
-    EXPECT_EQ(read_file(project.rom_image()), old_rom_image);
-    EXPECT_TRUE(fs::exists(project.root / "src/fpga/.define_memsize.v.pair")) << result.out;
-    const auto next = run_in(project.work(), romweave, {"1ktsp"});
-    EXPECT_EQ(next.status, 0) << next.out;
-    testing_support::expect_only_outputs(project);
+    for (const record_form form : both_forms) {
+        SCOPED_TRACE(form_name(form));
+        const earlier_pair project;
+        const fs::path log = project.root / "strace.log";
+        // The ROM image's rename fails; then the first sync after it, the undo's.
+        const std::string rom_image_fails = "inject=renameat:error=EIO:when=" + output_renames(form, 1);
+        ASSERT_EQ(run_traced(project.work(), log, {"trace=fsync,renameat", rom_image_fails}, romweave,
+                             "1ktsp", form)
+                      .status,
+                  1);
+        const std::vector<std::string> lines = lines_of_file(log);
+        const std::size_t failed_rename = find_line(lines, {"renameat(", "= -1 EIO"});
+        ASSERT_LT(failed_rename, lines.size());
+        std::size_t syncs_before = 0;
+        for (std::size_t i = 0; i < failed_rename; ++i)
+            syncs_before += lines[i].find("fsync(") != std::string::npos ? 1 : 0;
+        const auto result =
+            run_traced(project.work(), "/dev/null",
+                       {rom_image_fails, "inject=fsync:error=EIO:when=" + std::to_string(syncs_before + 1)},
+                       romweave, "1ktsp", form);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(read_file(project.define_file()), old_define);
+        EXPECT_EQ(read_file(project.rom_image()), old_rom_image);
+        EXPECT_TRUE(fs::exists(fs::symlink_status(project.root / "src/fpga/.define_memsize.v.pair")))
+            << result.out;
+        const auto next = run_in(project.work(), romweave, {"1ktsp"}, {.environment = environment_of(form)});
+        EXPECT_EQ(next.status, 0) << next.out;
+        testing_support::expect_only_outputs(project);
+    }
 }
 
 // A leftover of a cut-off run that can't be removed stops the run: it is named with the
@@ -470,8 +594,9 @@ TEST(cleanup, record_not_looked_at)
     testing_support::expect_only_outputs(project);
 }
 
-// Faults of the calls that keep the pair repairable, each as strace injects it: a short
-// write of the record or of the kept copy of the define file is no whole file, a stream
+// Faults of the calls that keep the pair repairable, each as strace injects it: a link
+// record that can't be made, a short write of a file record or of the kept copy of the
+// define file is no whole file, a stream
 // that can't be opened leaves no temporary file, and a real error of flock is no lock.
 // Each ends the run with 1 and the earlier pair in place.
 struct fault_case {
@@ -479,6 +604,7 @@ struct fault_case {
     std::vector<std::string> expressions;
     std::string out;
     std::vector<std::string> left;  // hidden files beside the outputs, in either folder
+    record_form form = record_form::link;
 };
 
 void PrintTo(const fault_case& c, std::ostream* os)
@@ -489,12 +615,23 @@ void PrintTo(const fault_case& c, std::ostream* os)
 const std::string cannot_write_define = "Can't write ../src/fpga/define_memsize.v: ";
 
 const fault_case fault_cases[] = {
-    // The writes of a run: the define file, the ROM image, the record, then a copy.
-    {"record_short", {"inject=write:retval=5:when=3"}, cannot_write_define + "Input/output error\n", {}},
+    {"record_link_fails", {"inject=symlinkat:error=EIO"}, cannot_write_define + "Input/output error\n", {}},
+    // The writes of a run: the define file, the ROM image, the record where it is a file,
+    // then a copy (copy_short_file: with the record as a file).
+    {"record_short",
+     {"inject=write:retval=5:when=3"},
+     cannot_write_define + "Input/output error\n",
+     {},
+     record_form::file},
     {"kept_copy_short",
-     {"inject=renameat2:error=EINVAL", "inject=linkat:error=EPERM", "inject=write:retval=5:when=4"},
+     {"inject=renameat2:error=EINVAL", "inject=linkat:error=EPERM", "inject=write:retval=5:when=3"},
      cannot_write_define + "Input/output error\n",
      {}},
+    {"copy_short_file",
+     {"inject=renameat2:error=EINVAL", "inject=linkat:error=EPERM", "inject=write:retval=5:when=4"},
+     cannot_write_define + "Input/output error\n",
+     {},
+     record_form::file},
     // An output's file opened as a stream: glibc's fdopen asks fcntl for its flags (the
     // first call reads the input's, the next six are the sweep's fdopendir in three
     // folders, twice each).
@@ -526,7 +663,7 @@ TEST_P(fault, refused)
         GTEST_SKIP() << no_strace;
     const fault_case& c = GetParam();
     const earlier_pair project;
-    const auto result = run_traced(project.work(), "/dev/null", c.expressions, romweave, "1ktsp");
+    const auto result = run_traced(project.work(), "/dev/null", c.expressions, romweave, "1ktsp", c.form);
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(read_file(project.define_file()), old_define);
@@ -589,37 +726,42 @@ TEST(repair, fails_and_keeps_its_files)
 {
     if (!strace_works())
         GTEST_SKIP() << no_strace;
-    const earlier_pair project;
-    // The renames of a run: the record, the define file's exchange, the ROM image.
-    const auto cut =
-        run_traced(project.work(), "/dev/null", {"inject=renameat:signal=SIGKILL:when=2"}, romweave, "1ktsp");
-    ASSERT_EQ(read_file(project.define_file()), "`define MEMSIZE_1KSPS\n");
-    const fs::path record = project.root / "src/fpga/.define_memsize.v.pair";
-    ASSERT_TRUE(fs::exists(record));
-    // What it names, less the lock files the cut-off run left, which the next run removes.
-    const auto named_beside = [&](const char* folder) {
-        std::vector<std::string> names = names_in(project.root / folder);
-        std::erase(names, ".romweave.lock");
-        return names;
-    };
-    const std::vector<std::string> define_side = named_beside("src/fpga");
-    const std::vector<std::string> rom_side = named_beside("megawizard1");
-    ASSERT_EQ(define_side.size(), 3U);  // the define file, the earlier one kept, the record
-    ASSERT_EQ(rom_side.size(), 2U);     // the earlier ROM image and the new one
+    for (const record_form form : both_forms) {
+        SCOPED_TRACE(form_name(form));
+        const earlier_pair project;
+        // Killed at the ROM image's rename, after the define file's exchange.
+        run_traced(project.work(), "/dev/null",
+                   {"inject=renameat:signal=SIGKILL:when=" + output_renames(form, 1)}, romweave, "1ktsp",
+                   form);
+        ASSERT_EQ(read_file(project.define_file()), "`define MEMSIZE_1KSPS\n");
+        const fs::path record = project.root / "src/fpga/.define_memsize.v.pair";
+        ASSERT_TRUE(fs::exists(fs::symlink_status(record)));
+        // What it names, less the lock files the cut-off run left, which the next run removes.
+        const auto named_beside = [&](const char* folder) {
+            std::vector<std::string> names = names_in(project.root / folder);
+            std::erase(names, ".romweave.lock");
+            return names;
+        };
+        const std::vector<std::string> define_side = named_beside("src/fpga");
+        const std::vector<std::string> rom_side = named_beside("megawizard1");
+        ASSERT_EQ(define_side.size(), 3U);  // the define file, the earlier one kept, the record
+        ASSERT_EQ(rom_side.size(), 2U);     // the earlier ROM image and the new one
 
-    const auto failed =
-        run_traced(project.work(), "/dev/null", {"inject=renameat:error=EIO"}, romweave, "1ktsp");
-    EXPECT_EQ(failed.status, 1);
-    EXPECT_TRUE(failed.out.starts_with("Can't write ../megawizard1/altmem_rom1.mif: Input/output error\n"))
-        << failed.out;
-    EXPECT_EQ(names_in(project.root / "src/fpga"), define_side);
-    EXPECT_EQ(names_in(project.root / "megawizard1"), rom_side);
+        const auto failed =
+            run_traced(project.work(), "/dev/null", {"inject=renameat:error=EIO"}, romweave, "1ktsp", form);
+        EXPECT_EQ(failed.status, 1);
+        EXPECT_TRUE(
+            failed.out.starts_with("Can't write ../megawizard1/altmem_rom1.mif: Input/output error\n"))
+            << failed.out;
+        EXPECT_EQ(names_in(project.root / "src/fpga"), define_side);
+        EXPECT_EQ(names_in(project.root / "megawizard1"), rom_side);
 
-    const auto next = run_in(project.work(), romweave, {"1ktsp"});
-    EXPECT_EQ(next.status, 0) << next.out;
-    EXPECT_EQ(read_file(project.define_file()), "`define MEMSIZE_1KSPS\n");
-    EXPECT_EQ(read_file(project.rom_image()), fixture("1ktsp.mif"));
-    testing_support::expect_only_outputs(project);
+        const auto next = run_in(project.work(), romweave, {"1ktsp"}, {.environment = environment_of(form)});
+        EXPECT_EQ(next.status, 0) << next.out;
+        EXPECT_EQ(read_file(project.define_file()), "`define MEMSIZE_1KSPS\n");
+        EXPECT_EQ(read_file(project.rom_image()), fixture("1ktsp.mif"));
+        testing_support::expect_only_outputs(project);
+    }
 }
 
 // A repair whose earlier define file is gone by hand and whose ROM image then can't be
@@ -628,19 +770,24 @@ TEST(repair, keeps_define_it_cant_put_back)
 {
     if (!strace_works())
         GTEST_SKIP() << no_strace;
-    const earlier_pair project;
-    run_traced(project.work(), "/dev/null", {"inject=renameat:signal=SIGKILL:when=2"}, romweave, "1ktsp");
-    ASSERT_EQ(read_file(project.define_file()), "`define MEMSIZE_1KSPS\n");
-    for (const std::string& name : names_in(project.root / "src/fpga"))
-        if (name.starts_with(".define_memsize.v.tmp."))
-            fs::remove(project.root / "src/fpga" / name);
-    const auto failed =
-        run_traced(project.work(), "/dev/null", {"inject=renameat:error=EIO"}, romweave, "1ktsp");
-    EXPECT_EQ(failed.status, 1);
-    EXPECT_NE(failed.out.find("Can't put back ../src/fpga/define_memsize.v: the earlier file is gone\n"),
-              std::string::npos)
-        << failed.out;
-    EXPECT_EQ(read_file(project.define_file()), "`define MEMSIZE_1KSPS\n");
+    for (const record_form form : both_forms) {
+        SCOPED_TRACE(form_name(form));
+        const earlier_pair project;
+        run_traced(project.work(), "/dev/null",
+                   {"inject=renameat:signal=SIGKILL:when=" + output_renames(form, 1)}, romweave, "1ktsp",
+                   form);
+        ASSERT_EQ(read_file(project.define_file()), "`define MEMSIZE_1KSPS\n");
+        for (const std::string& name : names_in(project.root / "src/fpga"))
+            if (name.starts_with(".define_memsize.v.tmp."))
+                fs::remove(project.root / "src/fpga" / name);
+        const auto failed =
+            run_traced(project.work(), "/dev/null", {"inject=renameat:error=EIO"}, romweave, "1ktsp", form);
+        EXPECT_EQ(failed.status, 1);
+        EXPECT_NE(failed.out.find("Can't put back ../src/fpga/define_memsize.v: the earlier file is gone\n"),
+                  std::string::npos)
+            << failed.out;
+        EXPECT_EQ(read_file(project.define_file()), "`define MEMSIZE_1KSPS\n");
+    }
 }
 
 // The next run puts a cut-off pair right even where it then can't do its own work.
@@ -648,21 +795,25 @@ TEST(put_back, before_failing)
 {
     if (!strace_works())
         GTEST_SKIP() << no_strace;
-    const earlier_pair project;
-    ASSERT_EQ(
-        run_traced(project.work(), "/dev/null", {"inject=renameat:error=EIO:when=2..3"}, romweave, "1ktsp")
-            .status,
-        1);
-    fs::remove(project.rom_image());
-    fs::create_directory(project.rom_image());
-    const auto next = run_in(project.work(), romweave, {"1ktsp"});
-    EXPECT_EQ(
-        next.out,
-        "warning: an earlier run that did not finish is undone: the outputs before it are back in place\n"
-        "Can't write ../megawizard1/altmem_rom1.mif: Is a directory\n");
-    EXPECT_EQ(next.status, 1);
-    EXPECT_EQ(read_file(project.define_file()), old_define);
-    testing_support::expect_only_outputs(project);
+    for (const record_form form : both_forms) {
+        SCOPED_TRACE(form_name(form));
+        const earlier_pair project;
+        ASSERT_EQ(run_traced(project.work(), "/dev/null",
+                             {"inject=renameat:error=EIO:when=" + output_renames(form, 1, 2)}, romweave,
+                             "1ktsp", form)
+                      .status,
+                  1);
+        fs::remove(project.rom_image());
+        fs::create_directory(project.rom_image());
+        const auto next = run_in(project.work(), romweave, {"1ktsp"}, {.environment = environment_of(form)});
+        EXPECT_EQ(
+            next.out,
+            "warning: an earlier run that did not finish is undone: the outputs before it are back in place\n"
+            "Can't write ../megawizard1/altmem_rom1.mif: Is a directory\n");
+        EXPECT_EQ(next.status, 1);
+        EXPECT_EQ(read_file(project.define_file()), old_define);
+        testing_support::expect_only_outputs(project);
+    }
 }
 
 // A full disk shows as "No space left on device" whatever the fill level at which the
@@ -698,20 +849,36 @@ TEST(full_disk, every_fill_level)
 // A power cut right after a run that ended with 0: the disk as it was at that moment,
 // mounted anew, holds the whole new pair. The removal of the record and of what it kept
 // is not synced: the next run finds them beside a pair in place, and cleans up.
+void power_cut_after_exit_0(record_form form);
+
 TEST(power_cut, after_exit_0)
+{
+    {
+        const scratch_project probe;
+        const loop_mount disk(make_ext4(probe.root / "disk.img", "16M"), probe.root / "disk");
+        if (!disk.mounted)
+            GTEST_SKIP() << no_loop;
+    }
+    for (const record_form form : both_forms) {
+        SCOPED_TRACE(form_name(form));
+        power_cut_after_exit_0(form);
+    }
+}
+
+void power_cut_after_exit_0(record_form form)
 {
     scratch_project project;
     loop_mount disk(make_ext4(project.root / "disk.img", "16M"), project.root / "disk");
-    if (!disk.mounted)
-        GTEST_SKIP() << no_loop;
+    ASSERT_TRUE(disk.mounted);
+    const run_options in_form{.environment = environment_of(form)};
     const fs::path top = disk.folder / "project";
     for (const char* folder : {"src/fpga", "megawizard1", "work"})
         fs::create_directories(top / folder);
     ASSERT_EQ(run_in(top / "work", sampgen, {"1k"}).status, 0);
     ASSERT_EQ(run_in(top / "work", sampgen, {"128k"}).status, 0);
-    ASSERT_EQ(run_in(top / "work", romweave, {"1ktsp"}).status, 0);
+    ASSERT_EQ(run_in(top / "work", romweave, {"1ktsp"}, in_form).status, 0);
     ASSERT_TRUE(shell("sync"));
-    ASSERT_EQ(run_in(top / "work", romweave, {"128ktsp"}).status, 0);
+    ASSERT_EQ(run_in(top / "work", romweave, {"128ktsp"}, in_form).status, 0);
     // The cut: the image as the disk holds it now, without a sync.
     ASSERT_TRUE(shell("cp " + disk.image.string() + " " + (project.root / "cut.img").string()));
     const loop_mount after(project.root / "cut.img", project.root / "after");
@@ -720,7 +887,7 @@ TEST(power_cut, after_exit_0)
     EXPECT_EQ(read_file(cut / "src/fpga/define_memsize.v"), "`define MEMSIZE_128KSPS\n");
     EXPECT_EQ(read_file(cut / "megawizard1/altmem_rom1.mif"), fixture("128ktsp.mif"));
     EXPECT_EQ(names_in(cut / "work"), (std::vector<std::string>{"128ktsp.txt", "1ktsp.txt"}));
-    const auto next = run_in(cut / "work", romweave, {"128ktsp"});
+    const auto next = run_in(cut / "work", romweave, {"128ktsp"}, in_form);
     EXPECT_EQ(next.status, 0) << next.out;
     EXPECT_EQ(read_file(cut / "megawizard1/altmem_rom1.mif"), fixture("128ktsp.mif"));
     EXPECT_EQ(names_in(cut / "src/fpga"), std::vector<std::string>{"define_memsize.v"});

@@ -139,8 +139,14 @@ TEST(interrupted, ignored_signals)
 // SIGKILL can't be caught: a run killed at any moment may leave its temporary files, or
 // a pair half in place, but then always with the record that lets the next run put it
 // right. The next run does, says so, does its own work and leaves only the outputs.
-TEST(killed, romweave)
+// In both forms of the record: a link, and a file as on btrfs.
+class killed : public testing::TestWithParam<bool> {};
+
+TEST_P(killed, romweave)
 {
+    const bool record_as_file = GetParam();
+    const testing_support::run_options in_form{
+        .environment = record_as_file ? testing_support::record_as_file() : std::vector<std::string>{}};
     scratch_project project;
     ASSERT_EQ(run_in(project.work(), sampgen, {"1k"}).status, 0);
     ASSERT_EQ(run_in(project.work(), sampgen, {"128k"}).status, 0);
@@ -152,15 +158,18 @@ TEST(killed, romweave)
     int put_right = 0;
     for (int round = 0; round < 200; ++round) {
         const std::string& input = inputs[static_cast<std::size_t>(round) % 2];
-        const pid_t run = testing_support::start_in(project.work(), romweave, {input});
+        const pid_t run = testing_support::start_in(project.work(), romweave, {input}, in_form);
         usleep(static_cast<useconds_t>(delay_us(random)));
         kill(run, SIGKILL);
         testing_support::wait_for(run);
         SCOPED_TRACE("round " + std::to_string(round));
         const rom_pair left = pair_in(project);
-        ASSERT_TRUE(left == pairs[0] || left == pairs[1] || fs::exists(record));
+        ASSERT_TRUE(left == pairs[0] || left == pairs[1] || fs::exists(fs::symlink_status(record)));
+        if (fs::exists(fs::symlink_status(record))) {
+            ASSERT_EQ(fs::is_symlink(record), !record_as_file);
+        }
 
-        const auto next = run_in(project.work(), romweave, {input});
+        const auto next = run_in(project.work(), romweave, {input}, in_form);
         ASSERT_EQ(next.status, 0);
         ASSERT_TRUE(next.out.empty() ||
                     (next.out.starts_with("warning: ") && testing_support::lines_of(next.out).size() == 1))
@@ -171,6 +180,9 @@ TEST(killed, romweave)
     }
     EXPECT_GT(put_right, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(record_as, killed, testing::Values(false, true),
+                         [](const auto& info) { return std::string{info.param ? "file" : "link"}; });
 
 // The project's lock, held as another run holds it: the lock file of the define file's
 // folder, locked.

@@ -10,6 +10,7 @@
 #include <array>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -24,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using pair_writer::plan_step;
+using pair_writer::record_form;
 using testing_support::names_in;
 using testing_support::read_file;
 using testing_support::scratch_project;
@@ -111,9 +113,13 @@ int write_pair(const std::string& define, const std::string& rom_image)
     return pair_writer::replace_outputs(outputs) ? 0 : 1;
 }
 
-run_result cut_off_run(const scratch_project& project, cut_point at)
+// A run cut off at a step, keeping its record in form: as a file where the file system
+// is btrfs, or as an older romweave kept it.
+run_result cut_off_run(const scratch_project& project, cut_point at, record_form form = record_form::link)
 {
-    return in_child(project, [at] {
+    return in_child(project, [at, form] {
+        if (form == record_form::file)
+            setenv("AS_BTRFS", "1", 1);  // the shim linked in makes fstatfs say btrfs
         cut_at = at;
         pair_writer::after_plan_step = cut_off_here;
         return write_pair(cut_define, cut_rom) == 0 ? 3 : 4;  // 0 only where it was cut off
@@ -154,6 +160,39 @@ std::vector<fs::path> hidden_in(const scratch_project& project, std::string_view
 fs::path record_of(const scratch_project& project)
 {
     return project.root / "src/fpga/.define_memsize.v.pair";
+}
+
+// A case of a table, for a cut-off run that keeps its record in form.
+template <typename table_case>
+struct in_form {
+    table_case c;
+    record_form form = record_form::link;
+};
+
+template <typename table_case>
+void PrintTo(const in_form<table_case>& c, std::ostream* os)
+{
+    *os << c.c.name << (c.form == record_form::file ? " (record as a file)" : "");
+}
+
+template <typename table_case, std::size_t n>
+std::vector<in_form<table_case>> each_in(const table_case (&cases)[n], record_form form)
+{
+    std::vector<in_form<table_case>> formed;
+    for (const table_case& c : cases)
+        formed.push_back({c, form});
+    return formed;
+}
+
+// The test's name: the case's, its form told by the table's.
+const auto case_name = [](const auto& info) { return std::string{info.param.c.name}; };
+
+// Where a cut-off run left its record, it has the form that run keeps.
+void expect_record_form(const scratch_project& project, record_form form)
+{
+    if (fs::exists(fs::symlink_status(record_of(project)))) {
+        EXPECT_EQ(fs::is_symlink(record_of(project)), form == record_form::link);
+    }
 }
 
 void expect_next_run_whole(const scratch_project& project)
@@ -221,10 +260,9 @@ void apply(edit e, const scratch_project& project)
         fs::rename(project.root / "other", rom_temp[0]);
         break;
     case edit::record_cut_short: {
-        const std::string text = read_file(record_of(project));
+        const std::string text = testing_support::record_text(record_of(project));
         const std::size_t second_line = text.find('\n', text.find('\n') + 1);
-        fs::remove(record_of(project));
-        write_file(record_of(project), text.substr(0, second_line + 1));
+        testing_support::rewrite_record(record_of(project), text.substr(0, second_line + 1));
         break;
     }
     }
@@ -239,11 +277,6 @@ struct cut_case {
     std::string define_after;  // what the next run leaves, before it writes its own
     std::string rom_after;
 };
-
-void PrintTo(const cut_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 const cut_case cut_cases[] = {
     {"written", {plan_step::written}, edit::none, true, removed, earlier_define, earlier_rom},
@@ -311,13 +344,16 @@ const cut_case cut_cases[] = {
      earlier_rom},
 };
 
-class cut : public testing::TestWithParam<cut_case> {};
+// Each row in both forms of the record; the next run keeps it as a link, so the rows of
+// a record as a file are also those of a record that an older romweave left.
+class cut : public testing::TestWithParam<in_form<cut_case>> {};
 
 TEST_P(cut, then)
 {
-    const cut_case& c = GetParam();
+    const cut_case& c = GetParam().c;
     const earlier_pair project{c.define_before};
-    ASSERT_EQ(cut_off_run(project, c.at).status, 0);
+    ASSERT_EQ(cut_off_run(project, c.at, GetParam().form).status, 0);
+    expect_record_form(project, GetParam().form);
     apply(c.then, project);
 
     const run_result next = next_run_opens(project);
@@ -329,8 +365,8 @@ TEST_P(cut, then)
     expect_next_run_whole(project);
 }
 
-INSTANTIATE_TEST_SUITE_P(step, cut, testing::ValuesIn(cut_cases),
-                         [](const auto& info) { return std::string{info.param.name}; });
+INSTANTIATE_TEST_SUITE_P(step, cut, testing::ValuesIn(each_in(cut_cases, record_form::link)), case_name);
+INSTANTIATE_TEST_SUITE_P(file, cut, testing::ValuesIn(each_in(cut_cases, record_form::file)), case_name);
 
 // The kept define file and the new ROM image both removed by hand while the ROM image
 // could not be put in place: the next run can't put the define file back.
@@ -341,7 +377,7 @@ TEST(cut_off_then, kept_files_lost)
     apply(edit::kept_and_rom_removed, project);
     EXPECT_EQ(next_run_opens(project).out, dropped);
     EXPECT_EQ(read_file(project.define_file()), cut_define);
-    EXPECT_FALSE(fs::exists(record_of(project)));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(record_of(project))));
 }
 
 // The record of a cut-off run, damaged in each way a reader could take for whole: the
@@ -350,11 +386,6 @@ struct damage_case {
     const char* name;
     std::function<std::string(const std::string& record)> damage;
 };
-
-void PrintTo(const damage_case& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 // The record's text with its first output's line changed by edit.
 std::string first_line_edited(const std::string& record,
@@ -388,26 +419,26 @@ const damage_case damage_cases[] = {
      [](const std::string& r) { return first_line_edited(r, [](const std::string&) { return "-"; }); }},
 };
 
-class damaged : public testing::TestWithParam<damage_case> {};
+class damaged : public testing::TestWithParam<in_form<damage_case>> {};
 
 TEST_P(damaged, record)
 {
     const earlier_pair project;
-    ASSERT_EQ(cut_off_run(project, {plan_step::installed, 0}).status, 0);
-    const std::string text = read_file(record_of(project));
-    fs::remove(record_of(project));
-    write_file(record_of(project), GetParam().damage(text));
-    fs::permissions(record_of(project), fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_EQ(cut_off_run(project, {plan_step::installed, 0}, GetParam().form).status, 0);
+    expect_record_form(project, GetParam().form);
+    const std::string text = testing_support::record_text(record_of(project));
+    testing_support::rewrite_record(record_of(project), GetParam().c.damage(text));
     const run_result next = next_run_opens(project);
     EXPECT_EQ(next.out, dropped);
     EXPECT_EQ(next.status, 0);
     EXPECT_EQ(read_file(project.define_file()), cut_define);
     EXPECT_EQ(read_file(project.rom_image()), earlier_rom);
-    EXPECT_FALSE(fs::exists(record_of(project)));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(record_of(project))));
 }
 
-INSTANTIATE_TEST_SUITE_P(as, damaged, testing::ValuesIn(damage_cases),
-                         [](const auto& info) { return std::string{info.param.name}; });
+INSTANTIATE_TEST_SUITE_P(as, damaged, testing::ValuesIn(each_in(damage_cases, record_form::link)), case_name);
+INSTANTIATE_TEST_SUITE_P(file, damaged, testing::ValuesIn(each_in(damage_cases, record_form::file)),
+                         case_name);
 
 // Every step, then every hand edit a user might make: the next run exits 0 with its
 // own pair and nothing hidden.
@@ -469,7 +500,7 @@ TEST(cut_off_then, repair_cut_off)
             const std::string rom_now = read_file(project.rom_image());
             EXPECT_TRUE((define_now == cut_define && rom_now == cut_rom) ||
                         (define_now == earlier_define && rom_now == earlier_rom) ||
-                        fs::exists(record_of(project)));
+                        fs::exists(fs::symlink_status(record_of(project))));
             expect_next_run_whole(project);
         }
 }
@@ -696,7 +727,7 @@ TEST(damaged_record, never_a_mixed_pair)
             const earlier_pair project;
             write_file(project.root / "outside", "outside\n");
             ASSERT_EQ(cut_off_run(project, {plan_step::installed, 0}).status, 0);
-            std::string text = damage(read_file(record_of(project)));
+            std::string text = damage(testing_support::record_text(record_of(project)));
             if (flip < text.size())
                 text[flip] = static_cast<char>(text[flip] ^ 0x10);
             fs::remove(record_of(project));
@@ -739,8 +770,6 @@ TEST(cut_off_then, special_rom_image)
     EXPECT_EQ(names_in(project.root / "src/fpga"), std::vector<std::string>{"define_memsize.v"});
 }
 
-// The record is written to a new file and renamed in: a file or a link that takes its
-// name while the run writes (another user's, or a link to a victim) is never written to.
 // Calls out of turn are refused and change nothing: a replace or an abandon before the
 // outputs are open, a second open while they are; the run then goes on as it was.
 TEST(writing_run, calls_out_of_turn)
@@ -767,33 +796,49 @@ TEST(writing_run, calls_out_of_turn)
     testing_support::expect_only_outputs(project);
 }
 
+// A file or a link that takes the record's name while the run writes (another user's,
+// or a link to a victim) is never written to. A record kept as a link is made only where
+// the name is free: the run stops, with nothing changed, and says what has the name. One
+// kept as a file is written to a new file and renamed over what has the name.
 TEST(writing_run, record_is_a_new_file)
 {
-    for (const bool as_link : {false, true}) {
-        SCOPED_TRACE(as_link ? "a link" : "a hard link");
-        const scratch_project project;
-        write_file(project.root / "victim", "a user's thesis\n");
-        const run_result run = in_child(project, [&project, as_link] {
-            static const scratch_project* planted_in = nullptr;
-            static bool link = false;
-            planted_in = &project;
-            link = as_link;
-            pair_writer::after_plan_step = [](plan_step step, std::size_t) {
-                if (step != plan_step::written)
-                    return;
-                if (link)
-                    fs::create_symlink(planted_in->root / "victim", record_of(*planted_in));
-                else
-                    fs::create_hard_link(planted_in->root / "victim", record_of(*planted_in));
-            };
-            return write_pair(cut_define, cut_rom);
-        });
-        EXPECT_EQ(run.status, 0) << run.out;
-        EXPECT_EQ(read_file(project.root / "victim"), "a user's thesis\n");
-        EXPECT_EQ(read_file(project.define_file()), cut_define);
-        EXPECT_EQ(read_file(project.rom_image()), cut_rom);
-        testing_support::expect_only_outputs(project);
-    }
+    for (const record_form form : {record_form::link, record_form::file})
+        for (const bool as_link : {false, true}) {
+            SCOPED_TRACE(std::string{as_link ? "a link" : "a hard link"} +
+                         (form == record_form::file ? ", record as a file" : ""));
+            const scratch_project project;
+            write_file(project.root / "victim", "a user's thesis\n");
+            const run_result run = in_child(project, [&project, as_link, form] {
+                static const scratch_project* planted_in = nullptr;
+                static bool link = false;
+                planted_in = &project;
+                link = as_link;
+                if (form == record_form::file)
+                    setenv("AS_BTRFS", "1", 1);
+                pair_writer::after_plan_step = [](plan_step step, std::size_t) {
+                    if (step != plan_step::written)
+                        return;
+                    if (link)
+                        fs::create_symlink(planted_in->root / "victim", record_of(*planted_in));
+                    else
+                        fs::create_hard_link(planted_in->root / "victim", record_of(*planted_in));
+                };
+                return write_pair(cut_define, cut_rom);
+            });
+            EXPECT_EQ(read_file(project.root / "victim"), "a user's thesis\n");
+            if (form == record_form::file) {
+                EXPECT_EQ(run.status, 0) << run.out;
+                EXPECT_EQ(read_file(project.define_file()), cut_define);
+                EXPECT_EQ(read_file(project.rom_image()), cut_rom);
+                testing_support::expect_only_outputs(project);
+                continue;
+            }
+            EXPECT_EQ(run.out, refused);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(names_in(project.root / "src/fpga"),
+                      std::vector<std::string>{".define_memsize.v.pair"});
+            EXPECT_TRUE(names_in(project.root / "megawizard1").empty());
+        }
 }
 
 // Two projects whose define files lead to one shared file take turns: while one is
@@ -908,6 +953,10 @@ TEST(shared_project, planted_by_other)
     const std::vector<std::pair<const char*, std::function<void(const scratch_project&)>>> plants{
         {"a record",
          [](const scratch_project& p) { write_file(record_of(p), "romweave pair record\n-\n-\nend\n"); }},
+        {"a record as a link",
+         [](const scratch_project& p) {
+             fs::create_symlink("romweave pair record\n-\n-\nend\n", record_of(p));
+         }},
         {"a fifo", [](const scratch_project& p) { mkfifo(record_of(p).c_str(), 0666); }},
         {"a link to a victim",
          [](const scratch_project& p) { fs::create_symlink(p.root / "victim", record_of(p)); }},

@@ -158,6 +158,28 @@ std::string read_file(const fs::path& path)
     return text.str();
 }
 
+std::string record_text(const fs::path& record)
+{
+    return fs::is_symlink(record) ? fs::read_symlink(record).string() : read_file(record);
+}
+
+void rewrite_record(const fs::path& record, const std::string& text)
+{
+    const bool as_link = fs::is_symlink(record);
+    fs::remove(record);
+    if (as_link) {
+        fs::create_symlink(text, record);
+        return;
+    }
+    write_file(record, text);
+    fs::permissions(record, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+std::vector<std::string> record_as_file()
+{
+    return {std::string{"LD_PRELOAD="} + AS_BTRFS, "AS_BTRFS=1", "ASAN_OPTIONS=verify_asan_link_order=0"};
+}
+
 void write_file(const fs::path& path, std::string_view content)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -55,6 +55,17 @@ std::string read_until(int fd, std::string_view text, int seconds);
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view content);
 
+// A pair's record, in either of its forms: the text of the link, or of the file.
+std::string record_text(const std::filesystem::path& record);
+
+// The record replaced by one holding text, in the form it had: for a file, one only its
+// owner may write.
+void rewrite_record(const std::filesystem::path& record, const std::string& text);
+
+// What a program's run adds to its environment to keep a pair's record as a file, as it
+// does on btrfs.
+std::vector<std::string> record_as_file();
+
 // The lines of a text, without their line feeds.
 std::vector<std::string> lines_of(const std::string& text);
 
