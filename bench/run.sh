@@ -53,13 +53,19 @@ mif_bytes=$(wc -c <../megawizard1/altmem_rom1.mif)
 echo "romweave 128ktsp against a durable replacement of $mif_bytes bytes: $("$scratch/paired" 400 \
     "$bin/romweave" 128ktsp ::: "$scratch/durable_floor" "$mif_bytes" floor.mif)"
 
-# And against the floor of a pair: both files, a record, seven fsyncs (pair_floor.c).
+# And against the floor of a pair: both files, a record, five fsyncs (pair_floor.c), on
+# the ramp and on the pairs, each floor writing as many bytes as that job's pair.
 cc -O2 -o "$scratch/pair_floor" "$here/pair_floor.c"
-define_bytes=$(wc -c <../src/fpga/define_memsize.v)
-pair_floor="$scratch/pair_floor $define_bytes ../src/fpga/floor.v $mif_bytes ../megawizard1/floor.mif"
-"$scratch/paired" 20 "$bin/romweave" 128ktsp ::: $pair_floor >/dev/null
-echo "romweave 128ktsp against a durable, repairable replacement of a pair: $("$scratch/paired" 400 \
-    "$bin/romweave" 128ktsp ::: $pair_floor)"
+for rom in 128ktsp 128ktgsp; do
+    "$bin/romweave" $rom
+    define_bytes=$(wc -c <../src/fpga/define_memsize.v)
+    rom_bytes=$(wc -c <../megawizard1/altmem_rom1.mif)
+    cp ../src/fpga/define_memsize.v ../src/fpga/floor.v
+    pair_floor="$scratch/pair_floor $define_bytes ../src/fpga/floor.v $rom_bytes ../megawizard1/floor.mif"
+    "$scratch/paired" 20 "$bin/romweave" $rom ::: $pair_floor >/dev/null
+    echo "romweave $rom against a durable, repairable replacement of a pair: $("$scratch/paired" 400 \
+        "$bin/romweave" $rom ::: $pair_floor)"
+done
 
 "$bin/romweave" 128ktsp
 mkdir -p "$scratch/model"

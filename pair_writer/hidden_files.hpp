@@ -1,7 +1,7 @@
 // The hidden files a run leaves beside an output while it works: the temporary file
 // ".NAME.tmp.XXXXXX", the replaced file kept as that followed by ".old", the record
-// ".NAME.pair" and its own temporary file. Each is named by one rule, and a run removes
-// or trusts one only where it is the user's own.
+// ".NAME.pair" and, where the record is kept as a file, its own temporary file. Each is
+// named by one rule, and a run removes or trusts one only where it is the user's own.
 #pragma once
 
 #include "links.hpp"

@@ -252,12 +252,14 @@ TEST(record, synced_first)
 // What a pair costs the disk: its two new files synced, the record's folder before the
 // renames (the define file's, which holds the record; the ROM image's is not needed, as
 // a new ROM image lost from its temporary name is undone), both folders after; and the
-// record itself where it is a file. The define file's write-back is started as soon as
-// it is written, before the ROM image is.
+// record itself where it is a file. Where the define file leads to another folder, that
+// one too before the renames, as the repair needs its temporary name. The define file's
+// write-back is started as soon as it is written, before the ROM image is.
 struct sync_count_case {
     const char* name;
     record_form form;
     std::vector<std::string> synced;  // the fsyncs in order, by the end of what they name
+    bool define_elsewhere = false;    // the define file a link to one in the folder "shared"
 };
 
 void PrintTo(const sync_count_case& c, std::ostream* os)
@@ -273,6 +275,11 @@ TEST_P(syncs_of, pair)
         GTEST_SKIP() << no_strace;
     const sync_count_case& c = GetParam();
     const earlier_pair project;
+    if (c.define_elsewhere) {
+        fs::create_directory(project.root / "shared");
+        fs::rename(project.define_file(), project.root / "shared/define_memsize.v");
+        fs::create_symlink("../../shared/define_memsize.v", project.define_file());
+    }
     const fs::path log = project.root / "strace.log";
     ASSERT_EQ(run_traced(project.work(), log, {"trace=fsync,fdatasync,sync_file_range,write"}, romweave,
                          "1ktsp", c.form)
@@ -301,7 +308,12 @@ INSTANTIATE_TEST_SUITE_P(record_as, syncs_of,
                                                          record_form::file,
                                                          {".define_memsize.v.tm", ".altmem_rom1.mif.tmp",
                                                           ".define_memsize.v.pa", "fpga", "fpga",
-                                                          "megawizard1"}}),
+                                                          "megawizard1"}},
+                                         sync_count_case{"define_elsewhere",
+                                                         record_form::link,
+                                                         {".define_memsize.v.tm", ".altmem_rom1.mif.tmp",
+                                                          "shared", "fpga", "shared", "megawizard1"},
+                                                         true}),
                          [](const auto& info) { return std::string{info.param.name}; });
 
 // Two sync rounds: every write of the run before the first sync; after the first
