@@ -4,6 +4,7 @@
 // it, and unmount what they mounted.
 #include "scratch_project.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -118,11 +119,12 @@ struct loop_mount {
     fs::path folder;
     bool mounted = false;
 
-    loop_mount(const fs::path& image_file, const fs::path& mount_point)
+    loop_mount(const fs::path& image_file, const fs::path& mount_point, const std::string& options = "")
         : image(image_file), folder(mount_point)
     {
         fs::create_directories(folder);
-        mounted = !image.empty() && shell("mount -o loop " + image.string() + " " + folder.string());
+        mounted =
+            !image.empty() && shell("mount -o loop" + options + " " + image.string() + " " + folder.string());
     }
     ~loop_mount()
     {
@@ -904,6 +906,99 @@ void power_cut_after_exit_0(record_form form)
     EXPECT_EQ(read_file(cut / "megawizard1/altmem_rom1.mif"), fixture("128ktsp.mif"));
     EXPECT_EQ(names_in(cut / "src/fpga"), std::vector<std::string>{"define_memsize.v"});
     EXPECT_EQ(names_in(cut / "megawizard1"), std::vector<std::string>{"altmem_rom1.mif"});
+}
+
+// A power cut at each call of a run that changes the disk (each fsync, the record's
+// link, each rename and removal), on ext4 mounted noauto_da_alloc, so that no rename
+// writes out what the run did not sync: the run is killed at the call, and the disk
+// copied as it holds it at that moment. Mounted anew, the copy has the earlier pair,
+// the new pair, or the two mixed with the record beside them; the next run there leaves
+// the new pair and nothing else.
+void power_cut_at_each_call(record_form form);
+
+TEST(power_cut, at_each_call)
+{
+    if (!strace_works())
+        GTEST_SKIP() << no_strace;
+    {
+        const scratch_project probe;
+        const loop_mount disk(make_ext4(probe.root / "disk.img", "16M"), probe.root / "disk");
+        if (!disk.mounted)
+            GTEST_SKIP() << no_loop;
+    }
+    for (const record_form form : both_forms) {
+        SCOPED_TRACE(form_name(form));
+        power_cut_at_each_call(form);
+    }
+}
+
+struct rom_pair {
+    std::string define;
+    std::string rom_image;
+    bool operator==(const rom_pair&) const = default;
+};
+
+rom_pair pair_in(const fs::path& top)
+{
+    return {read_file(top / "src/fpga/define_memsize.v"), read_file(top / "megawizard1/altmem_rom1.mif")};
+}
+
+void power_cut_at_each_call(record_form form)
+{
+    scratch_project project;
+    const loop_mount disk(make_ext4(project.root / "disk.img", "16M"), project.root / "disk",
+                          ",noauto_da_alloc");
+    ASSERT_TRUE(disk.mounted);
+    const run_options in_form{.environment = environment_of(form)};
+    const fs::path top = disk.folder / "project";
+    for (const char* folder : {"src/fpga", "megawizard1", "work"})
+        fs::create_directories(top / folder);
+    ASSERT_EQ(run_in(top / "work", sampgen, {"1k"}).status, 0);
+    ASSERT_EQ(run_in(top / "work", sampgen, {"4k"}).status, 0);
+    ASSERT_EQ(run_in(top / "work", romweave, {"4ktsp"}, in_form).status, 0);
+    const rom_pair new_pair = pair_in(top);
+    ASSERT_EQ(run_in(top / "work", romweave, {"1ktsp"}, in_form).status, 0);
+    const rom_pair earlier = pair_in(top);
+    const fs::path log = project.root / "calls.log";
+    const std::string calls = "fsync,symlinkat,renameat,renameat2,unlinkat";
+    ASSERT_EQ(run_traced(top / "work", log, {"trace=" + calls}, romweave, "4ktsp", form).status, 0);
+    const std::vector<std::string> lines = lines_of_file(log);
+    int cuts = 0;
+    int with_record = 0;   // cuts whose disk holds the record: a pair the next run must finish or undo
+    int new_in_place = 0;  // cuts whose disk holds the new pair already
+    for (const std::string_view call : {"fsync", "symlinkat", "renameat", "renameat2", "unlinkat"}) {
+        const std::string opening = std::string{call} + "(";
+        const auto made = std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find(" " + opening) != std::string::npos || line.starts_with(opening);
+        });
+        for (long k = 1; k <= made; ++k) {
+            SCOPED_TRACE(std::string{call} + " " + std::to_string(k));
+            ASSERT_EQ(run_in(top / "work", romweave, {"1ktsp"}, in_form).status, 0);
+            ASSERT_TRUE(shell("sync"));
+            run_traced(top / "work", "/dev/null",
+                       {"inject=" + std::string{call} + ":signal=SIGKILL:when=" + std::to_string(k)},
+                       romweave, "4ktsp", form);
+            fs::remove(project.root / "cut.img");
+            ASSERT_TRUE(shell("cp " + disk.image.string() + " " + (project.root / "cut.img").string()));
+            const loop_mount after(project.root / "cut.img", project.root / "after");
+            ASSERT_TRUE(after.mounted);
+            const fs::path cut = after.folder / "project";
+            const rom_pair left = pair_in(cut);
+            const bool recorded = fs::exists(fs::symlink_status(cut / "src/fpga/.define_memsize.v.pair"));
+            EXPECT_TRUE(left == earlier || left == new_pair || recorded);
+            with_record += recorded ? 1 : 0;
+            new_in_place += left == new_pair ? 1 : 0;
+            const auto next = run_in(cut / "work", romweave, {"4ktsp"}, in_form);
+            EXPECT_EQ(next.status, 0) << next.out;
+            EXPECT_TRUE(pair_in(cut) == new_pair);
+            EXPECT_EQ(names_in(cut / "src/fpga"), std::vector<std::string>{"define_memsize.v"});
+            EXPECT_EQ(names_in(cut / "megawizard1"), std::vector<std::string>{"altmem_rom1.mif"});
+            ++cuts;
+        }
+    }
+    EXPECT_GE(cuts, form == record_form::link ? 9 : 11);
+    EXPECT_GT(with_record, 0);
+    EXPECT_GT(new_in_place, 0);
 }
 
 // On a file system that can't exchange two names (here FUSE's bindfs), the earlier
