@@ -232,8 +232,6 @@ bool flush_output(output_file& out)
 {
     if (out.life != output_life::writing && out.life != output_life::written)
         return fail(out, EINVAL);
-    if (std::ferror(out.file) != 0 && out.error != 0)
-        return false;  // an earlier flush failed: its errno stands
     // A failed write leaves its errno and the stream's error flag; the flush after it may
     // fail for another reason or not at all.
     int error = std::ferror(out.file) != 0 ? (errno != 0 ? errno : EIO) : 0;

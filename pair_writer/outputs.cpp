@@ -317,8 +317,7 @@ bool abandon_outputs(std::span<output_file> outputs)
 
 void output_done(output_file& out)
 {
-    // A special file's text goes out with the others': a FIFO's reader may take its time.
-    if (state == run_state::open && !out.special)
+    if (state == run_state::open)
         flush_output(out);
 }
 

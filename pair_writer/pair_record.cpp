@@ -179,9 +179,11 @@ record_reading read_link_record(pair_record& record, std::size_t& length)
     const int fd = openat(record.folder, leaf_of(record.path.data()), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return record_reading::refused;
-    const ssize_t n = fstat(fd, &status) == 0 && is_users_own_link(status)
-                          ? readlinkat(fd, "", record_text.data(), record_text.size())
-                          : -1;
+    if (fstat(fd, &status) != 0 || !is_users_own_link(status)) {
+        close(fd);
+        return record_reading::refused;
+    }
+    const ssize_t n = readlinkat(fd, "", record_text.data(), record_text.size());
     close(fd);
     if (n < 0 || !std::string_view{record_text.data(), static_cast<std::size_t>(n)}.starts_with(record_head))
         return record_reading::refused;

@@ -164,6 +164,7 @@ struct sync_order_case {
     std::string arg;
     std::vector<std::string> temporary_files;  // how their names start
     std::vector<std::string> folders;          // as strace shows them, from the project's top
+    long exchanges = 0;                        // renames that keep the replaced file: a pair's first
 };
 
 void PrintTo(const sync_order_case& c, std::ostream* os)
@@ -197,6 +198,10 @@ TEST_P(synced, first)
         EXPECT_LT(find_line(lines, {"fsync(", (project.root / folder).string() + ">)"}, last_rename),
                   lines.size())
             << folder;
+    EXPECT_EQ(std::count_if(
+                  lines.begin(), lines.end(),
+                  [](const std::string& line) { return line.find("RENAME_EXCHANGE") != std::string::npos; }),
+              c.exchanges);
 }
 
 INSTANTIATE_TEST_SUITE_P(outputs, synced,
@@ -204,7 +209,8 @@ INSTANTIATE_TEST_SUITE_P(outputs, synced,
                                                          romweave,
                                                          "1ktsp",
                                                          {".define_memsize.v.", ".altmem_rom1.mif."},
-                                                         {"src/fpga", "megawizard1"}},
+                                                         {"src/fpga", "megawizard1"},
+                                                         1},
                                          sync_order_case{
                                              "sampgen", sampgen, "1k", {".1ktsp.txt."}, {"work"}}),
                          [](const auto& info) { return std::string{info.param.name}; });
@@ -277,6 +283,7 @@ TEST_P(syncs_of, pair)
         GTEST_SKIP() << no_strace;
     const sync_count_case& c = GetParam();
     const earlier_pair project;
+    ASSERT_EQ(run_in(project.work(), sampgen, {"128k"}).status, 0);  // a ROM image written while converted
     if (c.define_elsewhere) {
         fs::create_directory(project.root / "shared");
         fs::rename(project.define_file(), project.root / "shared/define_memsize.v");
@@ -284,7 +291,7 @@ TEST_P(syncs_of, pair)
     }
     const fs::path log = project.root / "strace.log";
     ASSERT_EQ(run_traced(project.work(), log, {"trace=fsync,fdatasync,sync_file_range,write"}, romweave,
-                         "1ktsp", c.form)
+                         "128ktsp", c.form)
                   .status,
               0);
     const std::vector<std::string> lines = lines_of_file(log);
@@ -297,7 +304,7 @@ TEST_P(syncs_of, pair)
         }
     EXPECT_EQ(synced, c.synced);
     const std::size_t started =
-        find_line(lines, {"sync_file_range(", "/.define_memsize.v.tmp.", "SYNC_FILE_RANGE_WRITE"});
+        find_line(lines, {"sync_file_range(", "/.define_memsize.v.tmp.", ">, 0, 0, SYNC_FILE_RANGE_WRITE)"});
     EXPECT_LT(started, find_line(lines, {"write(", "/.altmem_rom1.mif.tmp."}));
 }
 
@@ -629,6 +636,11 @@ void PrintTo(const fault_case& c, std::ostream* os)
 const std::string cannot_write_define = "Can't write ../src/fpga/define_memsize.v: ";
 
 const fault_case fault_cases[] = {
+    // The define file's text written out before the ROM image is converted, and refused.
+    {"define_write_fails",
+     {"inject=write:error=ENOSPC:when=1"},
+     cannot_write_define + "No space left on device\n",
+     {}},
     {"record_link_fails", {"inject=symlinkat:error=EIO"}, cannot_write_define + "Input/output error\n", {}},
     // The writes of a run: the define file, the ROM image, the record where it is a file,
     // then a copy (copy_short_file: with the record as a file).

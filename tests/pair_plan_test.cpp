@@ -414,6 +414,16 @@ const damage_case damage_cases[] = {
      [](const std::string& r) {
          return first_line_edited(r, [](const std::string& l) { return l + std::string(400, ' '); });
      }},
+    // A whole record that fills the reader's buffer, with more after it: leading zeros
+    // in its first inode make it as long as the buffer.
+    {"fills_buffer",
+     [](const std::string& r) {
+         constexpr std::size_t buffer = 384;
+         const std::string zeros(buffer - r.size(), '0');
+         return first_line_edited(
+                    r, [&zeros](const std::string& l) { return l.substr(0, 7) + zeros + l.substr(7); }) +
+                "more\n";
+     }},
     // The mark of a special file, for the define file that is a regular one.
     {"dash_for_regular",
      [](const std::string& r) { return first_line_edited(r, [](const std::string&) { return "-"; }); }},
