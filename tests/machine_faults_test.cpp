@@ -637,7 +637,7 @@ const std::string cannot_write_define = "Can't write ../src/fpga/define_memsize.
 
 const fault_case fault_cases[] = {
     // The define file's text written out before the ROM image is converted, and refused.
-    {"define_write_fails",
+    {"define_unwritten",
      {"inject=write:error=ENOSPC:when=1"},
      cannot_write_define + "No space left on device\n",
      {}},
