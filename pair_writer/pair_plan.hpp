@@ -18,9 +18,9 @@
 // plan may be finished. Where one is in place but another can't follow (its new file
 // gone from T, as the last one's name may be after a power cut, or F changed since),
 // those in place go back ("undone"): O from T or K, or N removed where it replaced
-// nothing. A record of
-// this user's that matches none of these rows, or whose O is gone, is dropped with a
-// warning and the files stay as they are: the run goes on and replaces both.
+// nothing. A record of this user's that matches none of these rows, or whose O is gone,
+// is dropped with a warning and the files stay as they are: the run goes on and
+// replaces both.
 //
 // A special output (/dev/null, a FIFO) is written in place while writing: it counts as
 // in place, never as proof that round 1 ended. A single output (a generator's) has no

@@ -137,6 +137,14 @@ struct loop_mount {
 
 const char* const no_loop = "\nskipped: needs root, mkfs.ext4 and a loop device";
 
+// Whether this machine can make an ext4 image and mount it.
+bool loop_mounts_work()
+{
+    const scratch_project probe;
+    const loop_mount disk(make_ext4(probe.root / "disk.img", "16M"), probe.root / "disk");
+    return disk.mounted;
+}
+
 std::vector<std::string> lines_of_file(const fs::path& path)
 {
     return testing_support::lines_of(read_file(path));
@@ -879,12 +887,8 @@ void power_cut_after_exit_0(record_form form);
 
 TEST(power_cut, after_exit_0)
 {
-    {
-        const scratch_project probe;
-        const loop_mount disk(make_ext4(probe.root / "disk.img", "16M"), probe.root / "disk");
-        if (!disk.mounted)
-            GTEST_SKIP() << no_loop;
-    }
+    if (!loop_mounts_work())
+        GTEST_SKIP() << no_loop;
     for (const record_form form : both_forms) {
         SCOPED_TRACE(form_name(form));
         power_cut_after_exit_0(form);
@@ -932,12 +936,8 @@ TEST(power_cut, at_each_call)
 {
     if (!strace_works())
         GTEST_SKIP() << no_strace;
-    {
-        const scratch_project probe;
-        const loop_mount disk(make_ext4(probe.root / "disk.img", "16M"), probe.root / "disk");
-        if (!disk.mounted)
-            GTEST_SKIP() << no_loop;
-    }
+    if (!loop_mounts_work())
+        GTEST_SKIP() << no_loop;
     for (const record_form form : both_forms) {
         SCOPED_TRACE(form_name(form));
         power_cut_at_each_call(form);
