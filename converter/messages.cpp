@@ -4,6 +4,7 @@
 #include "memsize_define.hpp"
 #include "out_of_memory.hpp"
 #include "outputs.hpp"
+#include "say.hpp"
 
 #include <algorithm>
 #include <array>
@@ -24,33 +25,9 @@ void print_escape(unsigned char c)
     std::fwrite(escape.data(), 1, escape.size(), stdout);
 }
 
-// A name as typed, but a control byte as \xHH: a name can't send control sequences to
-// the terminal. Into text, cut to fit.
-void escape_name(std::span<char> text, std::string_view name)
-{
-    std::size_t length = 0;
-    for (const char ch : name) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (length + 4 >= text.size())
-            break;
-        if (c < 0x20 || c == 0x7f) {
-            text[length++] = '\\';
-            text[length++] = 'x';
-            romtext::put_byte_digits(text.data() + length, c);
-            length += 2;
-        } else {
-            text[length++] = ch;
-        }
-    }
-    text[length] = '\0';
-}
-
-std::array<char, PATH_MAX * 4 + 1> escaped;
-
 void print_name(std::string_view name)
 {
-    escape_name(escaped, name);
-    std::fputs(escaped.data(), stdout);
+    command_line::print_name(stdout, name);
 }
 
 void print_input_name(const char* name)
@@ -113,10 +90,9 @@ void print_excerpt(const romtext::sample_reading& reading)
 
 void say_when_out_of_memory(const char* name)
 {
-    escape_name(escaped, name);
-    std::array<char, PATH_MAX * 4 + 64> line;
-    std::snprintf(line.data(), line.size(), "romweave: out of memory reading %s%s\n", escaped.data(),
-                  romtext::sample_text_suffix);
+    std::array<char, PATH_MAX * command_line::escaped_growth + 64> line;
+    std::snprintf(line.data(), line.size(), "romweave: out of memory reading %s%s\n",
+                  command_line::shown_name(name), romtext::sample_text_suffix);
     command_line::say_when_out_of_memory("romweave", stdout, command_line::failure,
                                          pair_writer::remove_temporary_files, line.data());
 }
@@ -153,8 +129,7 @@ void hint_where_to_run(std::span<const pair_writer::output_file> outputs)
     for (const pair_writer::output_file& out : outputs) {
         std::array<char, PATH_MAX> folder;
         struct stat status {};
-        if (out.error == ENOENT && pair_writer::folder_of(folder, out.name) &&
-            stat(folder.data(), &status) != 0) {
+        if (out.error == ENOENT && paths::folder_of(folder, out.name) && stat(folder.data(), &status) != 0) {
             std::fputs(
                 "romweave runs in a working folder beside the FPGA project's src and megawizard1 folders\n",
                 stdout);

@@ -8,11 +8,11 @@
 #include "command_line.hpp"
 #include "exit_status.hpp"
 #include "interruptions.hpp"
-#include "links.hpp"
 #include "memsize_define.hpp"
 #include "messages.hpp"
 #include "out_of_memory.hpp"
 #include "outputs.hpp"
+#include "path_walk.hpp"
 #include "rom_image.hpp"
 #include "sample_reader.hpp"
 
@@ -45,7 +45,7 @@ pair_writer::output_file& rom_image = outputs[1];
 
 // name followed by ".txt"; none when it can't be opened, also when it is too long to be
 // a path.
-std::FILE* open_sample_text(const char* name, pair_writer::followed_path& followed)
+std::FILE* open_sample_text(const char* name, paths::followed_path& followed)
 {
     std::array<char, PATH_MAX> path;
     const std::size_t length = std::strlen(name);
@@ -53,7 +53,7 @@ std::FILE* open_sample_text(const char* name, pair_writer::followed_path& follow
         return nullptr;
     std::memcpy(path.data(), name, length);
     std::strcpy(path.data() + length, romtext::sample_text_suffix);
-    std::FILE* text = pair_writer::open_input(path.data(), followed);
+    std::FILE* text = paths::open_input(path.data(), followed);
     if (text != nullptr)
         std::setvbuf(text, nullptr, _IONBF, 0);  // the reader reads in blocks of its own
     return text;
@@ -69,13 +69,13 @@ int main(int argc, char** argv)
     const char* name = argv[1];
     romweave::say_when_out_of_memory(name);
 
-    pair_writer::followed_path followed;
+    paths::followed_path followed;
     std::FILE* input = open_sample_text(name, followed);
     if (input == nullptr && errno == ENOMEM)
         command_line::end_out_of_memory();
     if (input == nullptr) {
         romweave::say_cannot_open(name);
-        pair_writer::say_refused_input(stdout, followed);
+        paths::say_refused_input(stdout, followed);
         return command_line::failure;
     }
     const romtext::sample_reading reading = romtext::read_samples(input, store);

@@ -30,7 +30,7 @@ struct held_folder {
     int lock_fd = -1;
     ino_t lock_inode = 0;
     bool ours = false;  // the lock file is this user's: removed on release
-    path_name lock_path{};
+    paths::path_name lock_path{};
 };
 
 std::array<held_folder, 4> held;
@@ -116,7 +116,7 @@ std::array<char, 64> lock_owner(const held_folder& f)
     struct stat status {};
     std::array<char, 64> owner{};
     if (fstatat(f.folder_fd, lock_file_name.data(), &status, AT_SYMLINK_NOFOLLOW) == 0)
-        describe_owner(owner, status.st_uid);
+        paths::describe_owner(owner, status.st_uid);
     else
         std::snprintf(owner.data(), owner.size(), "another user");
     return owner;
@@ -286,7 +286,7 @@ void note_folder(int folder, const char* path)
 {
     struct stat status {};
     held_folder noted{};
-    const std::size_t length = folder_length(path);
+    const std::size_t length = paths::folder_length(path);
     if (folder < 0 || fstat(folder, &status) != 0 || is_held(status) || held_count == held.size() ||
         length + lock_file_name.size() >= noted.lock_path.size())
         return;

@@ -9,10 +9,10 @@
 
 namespace pair_writer {
 
-bool name_hidden_beside(path_name& hidden, const char* path, std::string_view suffix)
+bool name_hidden_beside(paths::path_name& hidden, const char* path, std::string_view suffix)
 {
     const std::string_view name = path;
-    const std::size_t base = folder_length(path);
+    const std::size_t base = paths::folder_length(path);
     if (name.size() + 1 + suffix.size() >= hidden.size())
         return false;
     char* p = std::copy_n(name.begin(), base, hidden.data());
@@ -22,16 +22,7 @@ bool name_hidden_beside(path_name& hidden, const char* path, std::string_view su
     return true;
 }
 
-bool name_followed_by(path_name& name, const char* path, std::string_view suffix)
-{
-    const std::string_view start = path;
-    if (start.size() + suffix.size() >= name.size())
-        return false;
-    *std::copy(suffix.begin(), suffix.end(), std::copy(start.begin(), start.end(), name.begin())) = '\0';
-    return true;
-}
-
-int create_unique(int folder, path_name& name)
+int create_unique(int folder, paths::path_name& name)
 {
     constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     constexpr int most_tries = 100;
@@ -47,7 +38,7 @@ int create_unique(int folder, path_name& name)
             return -1;
         for (std::size_t k = 0; k < unique_length; ++k)
             unique[k] = letters[random[k] % letters.size()];
-        const int fd = openat(folder, leaf_of(name.data()),
+        const int fd = openat(folder, paths::leaf_of(name.data()),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
         if (fd >= 0 || errno != EEXIST)
             return fd;

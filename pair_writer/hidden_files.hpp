@@ -4,7 +4,7 @@
 // named by one rule, and a run removes or trusts one only where it is the user's own.
 #pragma once
 
-#include "links.hpp"
+#include "path_names.hpp"
 
 #include <array>
 #include <cstddef>
@@ -25,16 +25,12 @@ using unique_part = std::array<char, unique_length + 1>;
 
 // "dir/.name" followed by suffix, for path "dir/name": a hidden name beside it. False
 // when it is too long for a path.
-bool name_hidden_beside(path_name& hidden, const char* path, std::string_view suffix);
-
-// path followed by suffix: the temporary or kept name of a hidden file. False when it is
-// too long for a path.
-bool name_followed_by(path_name& name, const char* path, std::string_view suffix);
+bool name_hidden_beside(paths::path_name& hidden, const char* path, std::string_view suffix);
 
 // Makes a new file at name in folder, its last unique_length characters chosen so that
 // no file has that name yet (O_EXCL), without a link followed. The descriptor, open for
 // writing and only for the user, or -1 with errno set; name then holds what was tried.
-int create_unique(int folder, path_name& name);
+int create_unique(int folder, paths::path_name& name);
 
 // A file this user made and no one else has a name for: a regular file of the effective
 // user's with one link. Only such a hidden file is removed or read.

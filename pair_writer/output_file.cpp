@@ -53,7 +53,8 @@ bool make_temp_template(output_file& out)
 mode_t replacement_mode(const output_file& out)
 {
     struct stat old {};
-    if (fstatat(out.folder, leaf_of(out.path.data()), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
+    if (fstatat(out.folder, paths::leaf_of(out.path.data()), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(old.st_mode))
         return old.st_mode & 0777;
     const mode_t mask = umask(0);
     umask(mask);
@@ -74,7 +75,7 @@ int open_temp_file(output_file& out)
     if (fchmod(fd, replacement_mode(out)) != 0 || fstat(fd, &status) != 0) {
         fail(out, errno);
         close(fd);
-        unlinkat(out.folder, leaf_of(out.temp_path.data()), 0);
+        unlinkat(out.folder, paths::leaf_of(out.temp_path.data()), 0);
         out.temp_path[0] = '\0';
         return -1;
     }
@@ -88,7 +89,7 @@ int open_temp_file(output_file& out)
 // unless asked to.
 int open_special(output_file& out, bool wait)
 {
-    const int fd = openat(out.folder, leaf_of(out.path.data()),
+    const int fd = openat(out.folder, paths::leaf_of(out.path.data()),
                           O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | (wait ? 0 : O_NONBLOCK));
     struct stat status {};
     if (fd < 0 || fstat(fd, &status) != 0 || !S_ISBLK(status.st_mode))
@@ -129,9 +130,9 @@ bool name_temporary(output_file& out)
     return true;
 }
 
-bool name_kept(path_name& kept, const char* temp_path)
+bool name_kept(paths::path_name& kept, const char* temp_path)
 {
-    return name_followed_by(kept, temp_path, kept_suffix);
+    return paths::name_followed_by(kept, temp_path, kept_suffix);
 }
 
 void close_output_folder(output_file& out)
@@ -145,16 +146,16 @@ bool find_output(output_file& out, const char* name)
 {
     close_output_folder(out);
     static_cast<output_facts&>(out) = output_facts{.name = name};
-    followed_path found = follow_links(out.path, name);
+    paths::followed_path found = paths::follow_links(out.path, name);
     switch (found.end) {
-    case link_end::missing:
-    case link_end::found:
+    case paths::link_end::missing:
+    case paths::link_end::found:
         break;
-    case link_end::refused:
-        describe_refused_link(out.reason_text, found.refused);
+    case paths::link_end::refused:
+        paths::describe_refused_link(out.reason_text, found.refused);
         out.reason = out.reason_text.data();
         return fail(out, EACCES);
-    case link_end::failed:
+    case paths::link_end::failed:
         return fail(out, found.error);
     }
     out.folder = found.folder;
@@ -172,7 +173,7 @@ bool look_at_output(output_file& out)
         return false;
     out.special = false;
     struct stat status {};
-    if (fstatat(out.folder, leaf_of(out.path.data()), &status, AT_SYMLINK_NOFOLLOW) != 0)
+    if (fstatat(out.folder, paths::leaf_of(out.path.data()), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT || fail(out, errno);  // none: a new file
     if (S_ISDIR(status.st_mode))
         return fail(out, EISDIR);
@@ -281,7 +282,7 @@ void note_left(left_file& left, int error, const char* path)
 
 void remove_hidden(left_file& left, int folder, const char* path)
 {
-    if (unlinkat(folder, leaf_of(path), 0) != 0 && errno != ENOENT)
+    if (unlinkat(folder, paths::leaf_of(path), 0) != 0 && errno != ENOENT)
         note_left(left, errno, path);
 }
 
@@ -300,7 +301,7 @@ void discard_output(output_file& out)
 void remove_temporary_file(const output_file& out)
 {
     if (has_temporary_file(out))
-        unlinkat(out.folder, leaf_of(out.temp_path.data()), 0);
+        unlinkat(out.folder, paths::leaf_of(out.temp_path.data()), 0);
 }
 
 }  // namespace pair_writer

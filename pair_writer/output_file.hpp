@@ -10,7 +10,7 @@
 #pragma once
 
 #include "hidden_files.hpp"
-#include "links.hpp"
+#include "path_walk.hpp"
 
 #include <array>
 #include <climits>
@@ -41,21 +41,21 @@ enum class output_life {
 
 // A hidden file of this run's that could not be removed, and why; error 0 for none.
 struct left_file {
-    path_name path{};
+    paths::path_name path{};
     int error = 0;
 };
 
 // What a run knows of one output; find_output starts it afresh.
 struct output_facts {
     const char* name = nullptr;  // as the program names it, for messages
-    path_name path{};            // the file replaced: name, or where its links lead
+    paths::path_name path{};     // the file replaced: name, or where its links lead
     int folder = -1;             // the folder that holds path's last step, as the walk opened it
     dev_t folder_device = 0;
     ino_t folder_inode = 0;
-    path_name temp_path{};  // the new text until in place; empty for a special file
-    path_name kept_path{};  // in place: where the replaced file is kept, or empty
-    unique_part unique{};   // the X of temp_path
-    bool special = false;   // not a regular file: written into, never replaced
+    paths::path_name temp_path{};  // the new text until in place; empty for a special file
+    paths::path_name kept_path{};  // in place: where the replaced file is kept, or empty
+    unique_part unique{};          // the X of temp_path
+    bool special = false;          // not a regular file: written into, never replaced
     output_life life = output_life::unopened;
     std::FILE* file = nullptr;
     ino_t new_inode = 0;  // the new file's
@@ -130,6 +130,6 @@ void remove_temporary_file(const output_file& out);
 bool name_temporary(output_file& out);
 
 // The temporary name followed by kept_suffix: where a replaced file is kept by name.
-bool name_kept(path_name& kept, const char* temp_path);
+bool name_kept(paths::path_name& kept, const char* temp_path);
 
 }  // namespace pair_writer

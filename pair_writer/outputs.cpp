@@ -3,6 +3,7 @@
 #include "folder_lock.hpp"
 #include "interruptions.hpp"
 #include "pair_plan.hpp"
+#include "say.hpp"
 
 #include <algorithm>
 #include <array>
@@ -50,14 +51,14 @@ bool is_pair(std::span<const output_file> outputs)
 
 bool cannot_write(const output_file& out)
 {
-    std::printf("Can't write %s: %s\n", out.name,
+    std::printf("Can't write %s: %s\n", command_line::shown_name(out.name),
                 out.reason != nullptr ? out.reason : std::strerror(out.error));
     return false;
 }
 
 bool cannot_put_back(const output_file& out)
 {
-    std::printf("Can't put back %s: %s", out.name,
+    std::printf("Can't put back %s: %s", command_line::shown_name(out.name),
                 out.reason != nullptr ? out.reason : std::strerror(out.error));
     if (out.kept_path[0] != '\0')
         std::printf("; the earlier one is kept in %s", out.kept_path.data());
@@ -90,7 +91,8 @@ bool anything_left(std::span<const output_file> outputs)
 void say_left(const left_file& left)
 {
     if (left.error != 0)
-        std::printf("Can't remove %s: %s\n", left.path.data(), std::strerror(left.error));
+        std::printf("Can't remove %s: %s\n", command_line::shown_name(left.path.data()),
+                    std::strerror(left.error));
 }
 
 // What this run meant to remove and could not, each named: true when there is none.
@@ -205,8 +207,8 @@ bool is_same_file(const output_file& a, const output_file& b)
     struct stat sb {};
     if (a.special || b.special)
         return false;
-    const char* const leaf_a = leaf_of(a.path.data());
-    const char* const leaf_b = leaf_of(b.path.data());
+    const char* const leaf_a = paths::leaf_of(a.path.data());
+    const char* const leaf_b = paths::leaf_of(b.path.data());
     return (same_folder(a, b) && std::strcmp(leaf_a, leaf_b) == 0) ||
            (fstatat(a.folder, leaf_a, &sa, AT_SYMLINK_NOFOLLOW) == 0 &&
             fstatat(b.folder, leaf_b, &sb, AT_SYMLINK_NOFOLLOW) == 0 && sa.st_dev == sb.st_dev &&
@@ -218,9 +220,9 @@ bool is_same_file(const output_file& a, const output_file& b)
 void open_record_folder(output_file& first)
 {
     pair_record& record = the_pair_record();
-    path_name folder;
-    path_name walked;
-    if (!name_pair_record(first.name) || !folder_of(folder, first.name)) {
+    paths::path_name folder;
+    paths::path_name walked;
+    if (!name_pair_record(first.name) || !paths::folder_of(folder, first.name)) {
         first.error = ENAMETOOLONG;
         return;
     }
@@ -230,15 +232,15 @@ void open_record_folder(output_file& first)
         if (record.folder >= 0)
             return;
     }
-    const followed_path found = open_folder(walked, folder.data());
-    if (found.end == link_end::found) {
+    const paths::followed_path found = paths::open_folder(walked, folder.data());
+    if (found.end == paths::link_end::found) {
         record.folder = found.folder;
         return;
     }
     if (first.error == 0) {
         first.error = found.error;
-        if (found.end == link_end::refused) {
-            describe_refused_link(first.reason_text, found.refused);
+        if (found.end == paths::link_end::refused) {
+            paths::describe_refused_link(first.reason_text, found.refused);
             first.reason = first.reason_text.data();
         }
     }

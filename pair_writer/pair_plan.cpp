@@ -40,13 +40,13 @@ bool cannot_exchange(int error)
 bool copy_file(int folder, const char* from, const char* to)
 {
     struct stat status {};
-    const int in = openat(folder, leaf_of(from), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int in = openat(folder, paths::leaf_of(from), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (in < 0 || fstat(in, &status) != 0) {
         if (in >= 0)
             close(in);
         return false;
     }
-    const int copy = openat(folder, leaf_of(to), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+    const int copy = openat(folder, paths::leaf_of(to), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                             status.st_mode & 0777);
     bool copied = copy >= 0;
     std::array<char, 4096> block;
@@ -63,7 +63,7 @@ bool copy_file(int folder, const char* from, const char* to)
     if (copy >= 0 && close(copy) != 0)
         copied = false;
     if (!copied && copy >= 0)
-        unlinkat(folder, leaf_of(to), 0);
+        unlinkat(folder, paths::leaf_of(to), 0);
     errno = error;
     return copied;
 }
@@ -74,8 +74,8 @@ bool keep_by_name(output_file& out)
 {
     if (!name_kept(out.kept_path, out.temp_path.data()))
         return fail(out, ENAMETOOLONG);
-    const char* const final_name = leaf_of(out.path.data());
-    const char* const kept_name = leaf_of(out.kept_path.data());
+    const char* const final_name = paths::leaf_of(out.path.data());
+    const char* const kept_name = paths::leaf_of(out.kept_path.data());
     if ((linkat(out.folder, final_name, out.folder, kept_name, 0) == 0 ||
          copy_file(out.folder, out.path.data(), out.kept_path.data())) &&
         sync_folder(out.folder))
@@ -92,8 +92,8 @@ bool install(output_file& out, bool keep)
 {
     if (out.life != output_life::written)
         return fail(out, EINVAL);
-    const char* const final_name = leaf_of(out.path.data());
-    const char* const temp_name = leaf_of(out.temp_path.data());
+    const char* const final_name = paths::leaf_of(out.path.data());
+    const char* const temp_name = paths::leaf_of(out.temp_path.data());
     struct stat old {};
     const bool replaces = fstatat(out.folder, final_name, &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (!replaces)
@@ -109,7 +109,7 @@ bool install(output_file& out, bool keep)
     } else if (renameat(out.folder, temp_name, out.folder, final_name) != 0) {
         fail(out, errno);
         if (out.kept_path[0] != '\0')
-            unlinkat(out.folder, leaf_of(out.kept_path.data()), 0);
+            unlinkat(out.folder, paths::leaf_of(out.kept_path.data()), 0);
         out.kept_path[0] = '\0';
         return false;
     }
@@ -123,9 +123,9 @@ bool put_back(output_file& out)
 {
     if (out.life != output_life::in_place)
         return true;
-    const char* const final_name = leaf_of(out.path.data());
+    const char* const final_name = paths::leaf_of(out.path.data());
     if (out.kept_path[0] != '\0') {
-        if (renameat(out.folder, leaf_of(out.kept_path.data()), out.folder, final_name) != 0)
+        if (renameat(out.folder, paths::leaf_of(out.kept_path.data()), out.folder, final_name) != 0)
             return fail(out, errno);
     } else if (out.old_inode != 0) {
         out.reason = kept_is_gone;
@@ -222,7 +222,8 @@ plan_result undo(std::span<output_file> outputs, std::size_t upto, output_file* 
 // A regular file at path in folder, the name itself and not where a link leads.
 bool regular_at(int folder, const char* path, struct stat& status)
 {
-    return fstatat(folder, leaf_of(path), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode);
+    return fstatat(folder, paths::leaf_of(path), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(status.st_mode);
 }
 
 bool is_replaced_file(const struct stat& status, const output_file& out)
@@ -235,14 +236,14 @@ bool is_replaced_file(const struct stat& status, const output_file& out)
 // replaced one still at F), or neither.
 void find_recorded_state(output_file& out)
 {
-    path_name kept;
+    paths::path_name kept;
     if (out.error != 0 || !name_temporary(out) || !name_kept(kept, out.temp_path.data()))
         return;
     struct stat at_final {};
     struct stat at_temp {};
     struct stat at_kept {};
     const bool final_exists =
-        fstatat(out.folder, leaf_of(out.path.data()), &at_final, AT_SYMLINK_NOFOLLOW) == 0;
+        fstatat(out.folder, paths::leaf_of(out.path.data()), &at_final, AT_SYMLINK_NOFOLLOW) == 0;
     const bool final_regular = final_exists && S_ISREG(at_final.st_mode);
     const bool temp_regular = regular_at(out.folder, out.temp_path.data(), at_temp);
     if (final_regular && at_final.st_ino == out.new_inode && is_users_own(at_final)) {
@@ -295,8 +296,8 @@ bool remove_leftovers(int folder, const char* path, std::string_view prefix, lef
             removed = true;
         } else if (errno != ENOENT && left.error == 0) {
             left.error = errno;
-            std::snprintf(left.path.data(), left.path.size(), "%.*s%s", static_cast<int>(folder_length(path)),
-                          path, entry->d_name);
+            std::snprintf(left.path.data(), left.path.size(), "%.*s%s",
+                          static_cast<int>(paths::folder_length(path)), path, entry->d_name);
         }
     }
     closedir(entries);
@@ -307,11 +308,13 @@ bool remove_all_leftovers(std::span<output_file> outputs)
 {
     bool removed = false;
     for (output_file& out : outputs) {
-        path_name prefix;
-        if (!out.special && out.folder >= 0 && name_hidden_beside(prefix, leaf_of(out.path.data()), {}))
+        paths::path_name prefix;
+        if (!out.special && out.folder >= 0 &&
+            name_hidden_beside(prefix, paths::leaf_of(out.path.data()), {}))
             removed = remove_leftovers(out.folder, out.path.data(), prefix.data(), out.left) || removed;
     }
-    return remove_leftovers(record.folder, record.path.data(), leaf_of(record.path.data()), record.left) ||
+    return remove_leftovers(record.folder, record.path.data(), paths::leaf_of(record.path.data()),
+                            record.left) ||
            removed;
 }
 

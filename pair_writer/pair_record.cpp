@@ -54,7 +54,8 @@ struct text_builder {
 void note_replaced(output_file& out)
 {
     struct stat status {};
-    const bool replaces = fstatat(out.folder, leaf_of(out.path.data()), &status, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool replaces =
+        fstatat(out.folder, paths::leaf_of(out.path.data()), &status, AT_SYMLINK_NOFOLLOW) == 0;
     out.old_inode = replaces ? status.st_ino : 0;
     out.old_owner = replaces ? status.st_uid : 0;
 }
@@ -133,7 +134,7 @@ record_form form_kept_in(int folder)
 int make_link_record(pair_record& record, std::size_t length)
 {
     record_text[length] = '\0';
-    const char* const name = leaf_of(record.path.data());
+    const char* const name = paths::leaf_of(record.path.data());
     struct stat status {};
     if (symlinkat(record_text.data(), record.folder, name) != 0)
         return errno;  // EEXIST where anything has the name: never replaced
@@ -150,7 +151,7 @@ int make_link_record(pair_record& record, std::size_t length)
 record_reading read_file_record(pair_record& record, std::size_t& length)
 {
     struct stat status {};
-    const int fd = openat(record.folder, leaf_of(record.path.data()),
+    const int fd = openat(record.folder, paths::leaf_of(record.path.data()),
                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return record_reading::refused;
@@ -176,7 +177,7 @@ record_reading read_file_record(pair_record& record, std::size_t& length)
 record_reading read_link_record(pair_record& record, std::size_t& length)
 {
     struct stat status {};
-    const int fd = openat(record.folder, leaf_of(record.path.data()), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = openat(record.folder, paths::leaf_of(record.path.data()), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return record_reading::refused;
     if (fstat(fd, &status) != 0 || !is_users_own_link(status)) {
@@ -229,7 +230,7 @@ int begin_record(pair_record& record, std::span<output_file> outputs)
         return error;
     }
     // ".name.pair" becomes ".name.pair.tmp.XXXXXX", beside it.
-    if (!name_followed_by(record.temp_path, record.path.data(), temp_suffix))
+    if (!paths::name_followed_by(record.temp_path, record.path.data(), temp_suffix))
         return ENAMETOOLONG;
     record.fd = create_unique(record.folder, record.temp_path);  // O_EXCL: a new file, or none
     if (record.fd < 0) {
@@ -254,8 +255,8 @@ int seal_record(pair_record& record)
     if (close(record.fd) != 0 && error == 0)
         error = errno;
     record.fd = -1;
-    if (error == 0 && renameat(record.folder, leaf_of(record.temp_path.data()), record.folder,
-                               leaf_of(record.path.data())) != 0)
+    if (error == 0 && renameat(record.folder, paths::leaf_of(record.temp_path.data()), record.folder,
+                               paths::leaf_of(record.path.data())) != 0)
         error = errno;
     if (error != 0) {
         remove_record(record);
@@ -277,7 +278,7 @@ void remove_record(pair_record& record)
     struct stat status {};
     if (record.inode == 0)
         return;
-    if (fstatat(record.folder, leaf_of(record.path.data()), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (fstatat(record.folder, paths::leaf_of(record.path.data()), &status, AT_SYMLINK_NOFOLLOW) == 0) {
         if (status.st_ino == record.inode)
             remove_hidden(record.left, record.folder, record.path.data());
     } else if (errno != ENOENT) {
@@ -297,7 +298,7 @@ record_reading read_record(pair_record& record, std::span<output_file> outputs)
 {
     struct stat status {};
     if (record.folder < 0 ||
-        fstatat(record.folder, leaf_of(record.path.data()), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        fstatat(record.folder, paths::leaf_of(record.path.data()), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return record_reading::none;
     std::size_t length = 0;
     const record_reading found =

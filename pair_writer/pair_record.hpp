@@ -31,10 +31,10 @@ enum class record_form {
 };
 
 struct pair_record {
-    path_name path{};       // the record's name
-    int folder = -1;        // the folder it is in, as the walk opened it; -1 where there is none
-    path_name temp_path{};  // the new record until it has its name; empty otherwise
-    int fd = -1;            // the new record while it is written
+    paths::path_name path{};       // the record's name
+    int folder = -1;               // the folder it is in, as the walk opened it; -1 where there is none
+    paths::path_name temp_path{};  // the new record until it has its name; empty otherwise
+    int fd = -1;                   // the new record while it is written
     record_form form = record_form::link;  // as this run writes it
     ino_t inode = 0;                       // the record this run wrote or read; 0 for none
     left_file left{};                      // what could not be removed of it, the record or the new one

@@ -132,7 +132,7 @@ TEST(hidden_name, at_the_length_limit)
         for (const std::size_t length : {longest - 1, longest, longest + 1, longest + 2}) {
             SCOPED_TRACE(std::string{suffix} + ", a path of " + std::to_string(length));
             const std::string path = "d/" + std::string(length - 2, 'n');
-            pair_writer::path_name hidden;
+            paths::path_name hidden;
             hidden.fill('*');
             const bool made = pair_writer::name_hidden_beside(hidden, path.c_str(), suffix);
             EXPECT_EQ(made, length <= longest);
@@ -145,7 +145,7 @@ TEST(hidden_name, at_the_length_limit)
     for (const std::size_t length : {longest - 1, longest, longest + 1}) {
         SCOPED_TRACE("a temporary name of " + std::to_string(length));
         const std::string temp(length, 't');
-        pair_writer::path_name kept;
+        paths::path_name kept;
         const bool made = pair_writer::name_kept(kept, temp.c_str());
         EXPECT_EQ(made, length <= longest);
         if (made) {

@@ -425,6 +425,87 @@ TEST(output, links_keep_changing)
               std::vector<std::string>{"altmem_rom1.mif"});
 }
 
+// A link swapped for another between the run's look at it and its read of its text (one
+// rename, by a colleague or a program racing the run) is never the one followed: the run
+// reads and writes what the link it judged leads to, at the last step of an output's
+// name and of an input's alike.
+struct swap_case {
+    const char* name;
+    std::string program;
+    std::vector<std::string> args;
+    const char* link;        // from the project's top
+    const char* target;      // the link's text, judged
+    const char* swapped_to;  // the text of the link put in its place
+    const char* written;     // from the top: the file the run must write, or none
+    std::string out_start;   // what standard output starts with
+};
+
+void PrintTo(const swap_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const swap_case swap_cases[] = {
+    {"output",
+     romweave,
+     {"data"},
+     "src/fpga/define_memsize.v",
+     "../../a/define_memsize.v",
+     "../../b/define_memsize.v",
+     "a/define_memsize.v",
+     ""},
+    {"input", romweave, {"data"}, "work/data.txt", "../a/data.txt", "../b/data.txt", nullptr, ""},
+    // The 128 ramp, where the swapped-to ROM goes on with 8080.
+    {"viewer_input",
+     ROMDUMP,
+     {"data.mif"},
+     "work/data.mif",
+     "../a/data.mif",
+     "../b/data.mif",
+     nullptr,
+     "807f\n0000\n"},
+};
+
+class swapped : public testing::TestWithParam<swap_case> {};
+
+TEST_P(swapped, link_judged_is_followed)
+{
+    const swap_case& c = GetParam();
+    scratch_project project;
+    for (const char* folder : {"a", "b"}) {
+        fs::create_directory(project.root / folder);
+        write_file(project.root / folder / "define_memsize.v", old_define);
+    }
+    write_file(project.root / "a/data.txt", testing_support::ramp_text(0x8000, 1024));
+    write_file(project.root / "b/data.txt", testing_support::ramp_text(0x1234, 16));
+    write_file(project.work() / "data.txt", testing_support::ramp_text(0x8000, 1024));
+    write_file(project.root / "a/data.mif", fixture("128tsp.mif"));
+    write_file(project.root / "b/data.mif", fixture("1ktsp.mif"));
+    const fs::path link = project.root / c.link;
+    fs::remove(link);
+    fs::create_symlink(c.target, link);
+    const auto result =
+        run_in(project.work(), c.program, c.args,
+               {.environment = {std::string{"LD_PRELOAD="} + SWAP_LINK_ON_READLINK,
+                                "ASAN_OPTIONS=verify_asan_link_order=0", "SWAPPED_LINK=" + link.string(),
+                                "SWAPPED_TO="s + c.swapped_to},
+                .time_limit = 60});
+    const std::size_t start = result.out.find(c.out_start);
+    EXPECT_TRUE(c.out_start.empty() ? result.out.empty() : start == 127 * 5) << result.out.substr(0, 200);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(fs::read_symlink(link), c.swapped_to);  // the swap was made
+    EXPECT_EQ(read_file(project.root / "b/define_memsize.v"), old_define);
+    if (c.written != nullptr) {
+        EXPECT_EQ(read_file(project.root / c.written), "`define MEMSIZE_1KSPS\n");
+    }
+    if (c.program == romweave) {
+        EXPECT_EQ(read_file(project.rom_image()), fixture("1ktsp.mif"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(link, swapped, testing::ValuesIn(swap_cases),
+                         [](const auto& info) { return std::string{info.param.name}; });
+
 // The hint that the name goes without .txt is for a file of that name, not a folder.
 TEST(input, txt_folder_gets_no_hint)
 {

@@ -202,7 +202,7 @@ const plant_case plant_cases[] = {
      "Can't open ../megawizard1/altmem_rom1.mif\n" + refused_link("../megawizard1")},
     // A name's bytes past printable ASCII are shown as \xHH: DEL, and one from 0x80.
     {"name_with_del", "work/s\x7f\x80", "outside/sub", romweave, "s\x7f\x80/data",
-     "Can't open s\\x7f\x80/data.txt\n" + refused_link("s\\x7f\\x80")},
+     "Can't open s\\x7f\\x80/data.txt\n" + refused_link("s\\x7f\\x80")},
 };
 
 class planted : public testing::TestWithParam<plant_case> {};

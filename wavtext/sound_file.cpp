@@ -1,7 +1,8 @@
 #include "sound_file.hpp"
 
-#include "links.hpp"
 #include "out_of_memory.hpp"
+#include "path_walk.hpp"
+#include "say.hpp"
 #include "sound_log.hpp"
 
 #include <array>
@@ -83,20 +84,20 @@ const char* reason_of(SNDFILE* sound)
 
 void say_read_failed(const sound_file& in)
 {
-    std::printf("Can't read %s: %s\n", in.path, std::strerror(in.read_error));
+    std::printf("Can't read %s: %s\n", command_line::shown_name(in.path), std::strerror(in.read_error));
 }
 
 }  // namespace
 
 bool open_sound(sound_file& in)
 {
-    pair_writer::followed_path followed;
-    in.file = pair_writer::open_input(in.path, followed);
+    paths::followed_path followed;
+    in.file = paths::open_input(in.path, followed);
     if (in.file == nullptr && errno == ENOMEM)
         command_line::end_out_of_memory();
     if (in.file == nullptr) {
-        std::printf("Can't open %s\n", in.path);
-        pair_writer::say_refused_input(stdout, followed);
+        std::printf("Can't open %s\n", command_line::shown_name(in.path));
+        paths::say_refused_input(stdout, followed);
         return false;
     }
     in.sound = sf_open_virtual(&file_calls, SFM_READ, &in.info, &in);
@@ -106,7 +107,7 @@ bool open_sound(sound_file& in)
     }
     if (in.sound == nullptr) {
         const char* why = why_header_refused(log_of(nullptr));
-        std::printf("%s: %s\n", in.path, why != nullptr ? why : reason_of(nullptr));
+        std::printf("%s: %s\n", command_line::shown_name(in.path), why != nullptr ? why : reason_of(nullptr));
         return false;
     }
     return true;
@@ -121,7 +122,7 @@ sf_count_t read_frames(sound_file& in, std::span<double> block)
         return -1;
     }
     if (sf_error(in.sound) != SF_ERR_NO_ERROR) {
-        std::printf("%s: %s\n", in.path, sf_strerror(in.sound));
+        std::printf("%s: %s\n", command_line::shown_name(in.path), sf_strerror(in.sound));
         return -1;
     }
     return got;

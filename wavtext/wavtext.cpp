@@ -9,12 +9,13 @@
 #include "exit_status.hpp"
 #include "hex_digits.hpp"
 #include "interruptions.hpp"
-#include "links.hpp"
 #include "options.hpp"
 #include "out_of_memory.hpp"
 #include "outputs.hpp"
+#include "path_walk.hpp"
 #include "rom_shape.hpp"
 #include "sample_reader.hpp"
+#include "say.hpp"
 #include "sound_file.hpp"
 #include "sound_log.hpp"
 #include "sound_samples.hpp"
@@ -67,8 +68,8 @@ void warn_of_size(const char* path, long long frames)
         else if (above == nullptr)
             above = &size;
     }
-    std::printf("%s: warning: %lld frame%s %s no ROM size; the nearest ", path, frames, plural(frames),
-                frames == 1 ? "is" : "are");
+    std::printf("%s: warning: %lld frame%s %s no ROM size; the nearest ", command_line::shown_name(path),
+                frames, plural(frames), frames == 1 ? "is" : "are");
     if (below == nullptr)
         std::printf("is %d\n", above->samples);
     else
@@ -81,27 +82,27 @@ void warn_of_cut(const sound::sound_file& in, long long frames)
 {
     const char* path = in.path;
     if (in.info.frames != SF_COUNT_MAX && frames < in.info.frames) {
-        std::printf("%s: warning: %lld frame%s read; the header gives %lld\n", path, frames, plural(frames),
-                    static_cast<long long>(in.info.frames));
+        std::printf("%s: warning: %lld frame%s read; the header gives %lld\n", command_line::shown_name(path),
+                    frames, plural(frames), static_cast<long long>(in.info.frames));
         return;
     }
     const auto cut = sound::length_cut_short(sound::log_of(in.sound), in.info.format, in.info.channels);
     if (!cut)
         return;
     if (cut->frames > frames)
-        std::printf("%s: warning: %lld frame%s read; the header gives %lld\n", path, frames, plural(frames),
-                    cut->frames);
+        std::printf("%s: warning: %lld frame%s read; the header gives %lld\n", command_line::shown_name(path),
+                    frames, plural(frames), cut->frames);
     else if (cut->frames < 0)
         std::printf(
             "%s: warning: %lld frame%s read; the header gives %lld bytes of sound, the file holds %lld\n",
-            path, frames, plural(frames), cut->bytes, cut->bytes_held);
+            command_line::shown_name(path), frames, plural(frames), cut->bytes, cut->bytes_held);
 }
 
 // A sample that is no number ends the reading: the sound is damaged. Samples are
 // numbered from 0, as the ROM's addresses are.
 bool say_not_finite(const char* path, long long sample, double x)
 {
-    std::printf("%s: sample %lld is %s; the sound is damaged\n", path, sample,
+    std::printf("%s: sample %lld is %s; the sound is damaged\n", command_line::shown_name(path), sample,
                 std::isnan(x) ? "not a number (NaN)" : "infinite");
     return false;
 }
@@ -153,17 +154,18 @@ int check_sound(const sound::sound_file& in, int channel)
 {
     const SF_INFO& info = in.info;
     if (channel > info.channels) {
-        std::printf("%s has %d channel%s; there is no channel %d\n", in.path, info.channels,
-                    plural(info.channels), channel);
+        std::printf("%s has %d channel%s; there is no channel %d\n", command_line::shown_name(in.path),
+                    info.channels, plural(info.channels), channel);
         return command_line::wrong_use;
     }
     if (static_cast<std::size_t>(info.channels) > block_values) {
-        std::printf("%s: %d channels; wavtext reads at most %zu\n", in.path, info.channels, block_values);
+        std::printf("%s: %d channels; wavtext reads at most %zu\n", command_line::shown_name(in.path),
+                    info.channels, block_values);
         return command_line::failure;
     }
     if (info.frames != SF_COUNT_MAX && info.frames > romtext::rom_samples) {
-        std::printf("%s: %lld frames; the ROM holds %d\n", in.path, static_cast<long long>(info.frames),
-                    romtext::rom_samples);
+        std::printf("%s: %lld frames; the ROM holds %d\n", command_line::shown_name(in.path),
+                    static_cast<long long>(info.frames), romtext::rom_samples);
         return command_line::failure;
     }
     return command_line::success;
@@ -173,10 +175,10 @@ int check_sound(const sound::sound_file& in, int channel)
 bool check_reading(const char* path, const sound_reading& read)
 {
     if (read.frames == 0)
-        std::printf("%s: no frame of sound could be read from it\n", path);
+        std::printf("%s: no frame of sound could be read from it\n", command_line::shown_name(path));
     else if (read.frames > romtext::rom_samples)
-        std::printf("%s: more than %d frames; the ROM holds %d\n", path, romtext::rom_samples,
-                    romtext::rom_samples);
+        std::printf("%s: more than %d frames; the ROM holds %d\n", command_line::shown_name(path),
+                    romtext::rom_samples, romtext::rom_samples);
     return read.frames > 0 && read.frames <= romtext::rom_samples;
 }
 
@@ -188,11 +190,12 @@ int convert(sound::sound_file& in, int channel, const char* name)
         return refused;
     if (channel == 0 && in.info.channels > 1)
         std::printf("%s: warning: %d channels; wavtext takes channel 1 (--channel N takes another)\n",
-                    in.path, in.info.channels);
+                    command_line::shown_name(in.path), in.info.channels);
 
-    pair_writer::path_name text_name;
-    if (!pair_writer::name_followed_by(text_name, name, romtext::sample_text_suffix)) {
-        std::printf("Can't write %s%s: the name is too long\n", name, romtext::sample_text_suffix);
+    paths::path_name text_name;
+    if (!paths::name_followed_by(text_name, name, romtext::sample_text_suffix)) {
+        std::printf("Can't write %s%s: the name is too long\n", command_line::shown_name(name),
+                    romtext::sample_text_suffix);
         return command_line::failure;
     }
     const std::array<const char*, 1> names{text_name.data()};
@@ -207,8 +210,8 @@ int convert(sound::sound_file& in, int channel, const char* name)
     warn_of_cut(in, read.frames);
     warn_of_size(in.path, read.frames);
     if (read.clipped > 0)
-        std::printf("%s: warning: %lld sample%s past full scale, clipped\n", in.path, read.clipped,
-                    plural(read.clipped));
+        std::printf("%s: warning: %lld sample%s past full scale, clipped\n",
+                    command_line::shown_name(in.path), read.clipped, plural(read.clipped));
     return pair_writer::replace_outputs(text_file) ? command_line::success : command_line::failure;
 }
 
@@ -219,11 +222,11 @@ bool refuse_name_with_suffix(const char* channel, const char* sound, const char*
     if (!stem.ends_with(romtext::sample_text_suffix))
         return false;
     stem.remove_suffix(std::strlen(romtext::sample_text_suffix));
-    std::printf("wavtext: %s ends in %s; the text would be %s%s\n", name, romtext::sample_text_suffix, name,
-                romtext::sample_text_suffix);
-    std::printf("%swavtext%s%s %s %.*s\n", romtext::name_goes_without_suffix,
-                channel != nullptr ? " --channel " : "", channel != nullptr ? channel : "", sound,
-                static_cast<int>(stem.size()), stem.data());
+    std::printf("wavtext: %s ends in %s; the text would be %s%s\n", command_line::shown_name(name),
+                romtext::sample_text_suffix, command_line::shown_name(name), romtext::sample_text_suffix);
+    std::printf("%swavtext%s%s %s %s\n", romtext::name_goes_without_suffix,
+                channel != nullptr ? " --channel " : "", channel != nullptr ? channel : "",
+                command_line::shown_name(sound), command_line::shown_name(stem));
     return true;
 }
 

@@ -1,8 +1,9 @@
 #include "rom_samples.hpp"
 
-#include "links.hpp"
 #include "out_of_memory.hpp"
+#include "path_walk.hpp"
 #include "sample_reader.hpp"
+#include "say.hpp"
 
 #include <algorithm>
 #include <array>
@@ -32,9 +33,10 @@ bool read_rom_image(const char* program, const char* path, std::FILE* in, rom_sa
     romtext::mif_refusal refusal;
     if (!romtext::read_mif(in, image, refusal, &shape)) {
         if (refusal.line == 0)
-            std::fprintf(stderr, "%s: %s\n", path, refusal.what.data());
+            std::fprintf(stderr, "%s: %s\n", command_line::shown_name(path), refusal.what.data());
         else
-            std::fprintf(stderr, "%s:%ld: %s\n", path, refusal.line, refusal.what.data());
+            std::fprintf(stderr, "%s:%ld: %s\n", command_line::shown_name(path), refusal.line,
+                         refusal.what.data());
         return false;
     }
     // A word's bytes, lowest first, are the store's row: sample 16r + k in lane k.
@@ -50,13 +52,13 @@ bool read_rom_image(const char* program, const char* path, std::FILE* in, rom_sa
 
 std::FILE* open_viewed(const char* path)
 {
-    pair_writer::followed_path followed;
-    std::FILE* in = pair_writer::open_input(path, followed);
+    paths::followed_path followed;
+    std::FILE* in = paths::open_input(path, followed);
     if (in == nullptr && errno == ENOMEM)
         command_line::end_out_of_memory();
     if (in == nullptr) {
-        std::fprintf(stderr, "Can't open %s\n", path);
-        pair_writer::say_refused_input(stderr, followed);
+        std::fprintf(stderr, "Can't open %s\n", command_line::shown_name(path));
+        paths::say_refused_input(stderr, followed);
     }
     return in;
 }
@@ -90,15 +92,17 @@ bool read_sample_text(const char* path, std::FILE* in, std::span<std::uint8_t> s
         count = reading.byte_count / 2;
         return true;
     case romtext::reading_outcome::not_a_number:
-        std::fprintf(stderr, "%s:%ld: not a hexadecimal number\n", path, reading.line);
+        std::fprintf(stderr, "%s:%ld: not a hexadecimal number\n", command_line::shown_name(path),
+                     reading.line);
         return false;
     case romtext::reading_outcome::too_many_samples:
-        std::fprintf(stderr, "%s: more than %zu samples; %s\n", path, store.size() / 2, holds);
+        std::fprintf(stderr, "%s: more than %zu samples; %s\n", command_line::shown_name(path),
+                     store.size() / 2, holds);
         return false;
     case romtext::reading_outcome::unreadable:
         break;
     }
-    std::fprintf(stderr, "Can't read %s\n", path);
+    std::fprintf(stderr, "Can't read %s\n", command_line::shown_name(path));
     return false;
 }
 

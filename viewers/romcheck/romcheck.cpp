@@ -13,6 +13,7 @@
 #include "out_of_memory.hpp"
 #include "report.hpp"
 #include "rom_samples.hpp"
+#include "say.hpp"
 #include "vcd_reader.hpp"
 
 #include <algorithm>
@@ -119,7 +120,7 @@ bool read_rom(const char* path, const char* define, std::int32_t& count)
         count = size->samples;
     }
     if (count == 0) {
-        std::fprintf(stderr, "%s: no samples\n", path);
+        std::fprintf(stderr, "%s: no samples\n", command_line::shown_name(path));
         return false;
     }
     return true;
@@ -160,16 +161,18 @@ bool read_vcd_capture(const char* path, std::FILE* in, const check_options& opti
     romtext::vcd_passed_over passed;
     const std::int64_t count = romtext::read_vcd(in, sampling, capture, refusal, passed);
     if (passed.lines > 0)
-        std::fprintf(stderr, "%s:%ld: warning: %ld line%s before the VCD passed over, the first: %s\n", path,
-                     passed.first_line, passed.lines, passed.lines == 1 ? "" : "s", passed.first.data());
+        std::fprintf(stderr, "%s:%ld: warning: %ld line%s before the VCD passed over, the first: %s\n",
+                     command_line::shown_name(path), passed.first_line, passed.lines,
+                     passed.lines == 1 ? "" : "s", passed.first.data());
     if (count >= 0) {
         extent = {.samples = count, .passed_over = passed.points};
         return true;
     }
     if (refusal.line == 0)
-        std::fprintf(stderr, "%s: %s\n", path, refusal.what.data());
+        std::fprintf(stderr, "%s: %s\n", command_line::shown_name(path), refusal.what.data());
     else
-        std::fprintf(stderr, "%s:%ld: %s\n", path, refusal.line, refusal.what.data());
+        std::fprintf(stderr, "%s:%ld: %s\n", command_line::shown_name(path), refusal.line,
+                     refusal.what.data());
     return false;
 }
 
@@ -179,8 +182,9 @@ bool capture_fits_bits(const char* path, std::int32_t samples, const check_optio
     const int width = capture_width(options);
     for (std::int32_t i = 0; i < samples; ++i)
         if (capture[static_cast<std::size_t>(i)] >> width != 0) {
-            std::fprintf(stderr, "%s: sample %d is %x, more than the %d bits of --bits %s\n", path, i,
-                         capture[static_cast<std::size_t>(i)], width, options.bits);
+            std::fprintf(stderr, "%s: sample %d is %x, more than the %d bits of --bits %s\n",
+                         command_line::shown_name(path), i, capture[static_cast<std::size_t>(i)], width,
+                         options.bits);
             return false;
         }
     return true;
@@ -210,7 +214,7 @@ bool read_capture(const char* capture_path, const check_options& options, romche
     if (!from_input)
         std::fclose(in);
     if (read && extent.samples == 0) {
-        std::fprintf(stderr, "%s: no samples\n", path);
+        std::fprintf(stderr, "%s: no samples\n", command_line::shown_name(path));
         return false;
     }
     return read;

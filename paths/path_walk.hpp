@@ -12,32 +12,24 @@
 //                                                     links are not protected, anyone can
 //                                                     link root's links into a folder
 //
+// Every link, the last step's too, is judged and read through the one O_PATH descriptor
+// that opened it (fstat, then readlinkat(fd, "")), so a link swapped in between the two
+// is never the one followed. A name that ends in "/" must reach a folder.
+//
 // The walk ends in the folder that holds the file, held open: the caller works relative
 // to that folder's descriptor from then on, so a folder swapped after the walk changes
 // nothing it does. Every program's inputs and outputs go through it, so the rule is the
 // same for romweave, the generators, wavtext and the viewers.
 #pragma once
 
-#include <array>
-#include <climits>
-#include <cstddef>
+#include "path_names.hpp"
+
 #include <cstdio>
 #include <span>
 #include <sys/stat.h>
 #include <sys/types.h>
 
-namespace pair_writer {
-
-using path_name = std::array<char, PATH_MAX>;
-
-// The length of the folder part of path, with its slash: 0 for a name without one.
-std::size_t folder_length(const char* path);
-
-// The last step of path: its name inside its folder.
-const char* leaf_of(const char* path);
-
-// The folder that holds path, as a name open() takes: "." for a name without one.
-bool folder_of(path_name& folder, const char* path);
+namespace paths {
 
 // A link that the rule does not follow: where it is, and whose it is.
 struct refused_link {
@@ -73,7 +65,7 @@ followed_path open_folder(path_name& path, const char* name);
 void close_folder(followed_path& followed);
 
 // "LINK is a link of OWNER's in a folder others may write, not followed" (or "... with
-// a second name, not followed"), with bytes that are not printable ASCII as \xHH; into
+// a second name, not followed"), the names escaped as every name is (say.hpp); into
 // text, cut to fit.
 void describe_refused_link(std::span<char> text, const refused_link& refused);
 
@@ -83,9 +75,12 @@ void describe_owner(std::span<char> text, uid_t owner);
 // The line that says why an input was not opened, where it is a refused link.
 void say_refused_input(std::FILE* to, const followed_path& followed);
 
-// Opens an input for reading as text, walked by the rule; its last step opened with
-// O_NOFOLLOW, so that a link there is judged as any other. Null when it can't be, with
-// errno set; refused, where refused is a link.
+// Opens an input for reading, walked by the rule; its last step opened once, with
+// O_NOFOLLOW, so that a link there is judged as any other. The descriptor, or -1 with
+// errno set to why; followed.end refused, where refused is a link.
+int open_input_descriptor(const char* name, followed_path& followed);
+
+// The same, as a stdio stream for reading text. Null when it can't be, with errno set.
 std::FILE* open_input(const char* name, followed_path& followed);
 
-}  // namespace pair_writer
+}  // namespace paths

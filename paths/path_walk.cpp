@@ -1,6 +1,6 @@
-#include "links.hpp"
+#include "path_walk.hpp"
 
-#include "hex_digits.hpp"
+#include "say.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <unistd.h>
 
-namespace pair_writer {
+namespace paths {
 
 namespace {
 
@@ -22,14 +22,6 @@ enum class last_step {
     read,    // an input's: opened for reading, never through a link
     folder,  // a folder's: a step like any other
 };
-
-bool copy_string(path_name& to, std::string_view from)
-{
-    if (from.size() >= to.size())
-        return false;
-    *std::copy(from.begin(), from.end(), to.begin()) = '\0';
-    return true;
-}
 
 bool is_root_or_user(uid_t owner)
 {
@@ -96,9 +88,10 @@ struct walk {
     }
 };
 
-// The link step in w's folder, of status (open as link_fd, or -1 where only looked at)
-// judged, and followed: what it points to takes its place in what is left to walk.
-bool follow(walk& w, const char* step, int link_fd, const struct stat& status, std::size_t rest)
+// The link step in w's folder, open as link_fd with status, judged, and followed: what it
+// points to takes its place in what is left to walk, from after, the end of the step
+// (a slash there is kept, so that a link's target must be a folder where one follows).
+bool follow(walk& w, const char* step, int link_fd, const struct stat& status, std::size_t after_step)
 {
     if (++w.links > max_links) {
         w.fail(ELOOP);
@@ -115,25 +108,21 @@ bool follow(walk& w, const char* step, int link_fd, const struct stat& status, s
             w.result.end = link_end::refused;
         return false;
     }
+    // The text of the link just judged, through its own descriptor: never of another link
+    // put at its name since.
     path_name target;
-    const ssize_t n = link_fd >= 0 ? readlinkat(link_fd, "", target.data(), target.size())
-                                   : readlinkat(w.folder, step, target.data(), target.size());
+    const ssize_t n = readlinkat(link_fd, "", target.data(), target.size());
     if (n <= 0) {
         w.fail(n == 0 ? ENOENT : errno);
         return false;
     }
     const auto length = static_cast<std::size_t>(n);
-    const std::string_view after{w.todo.data() + rest};
-    if (length + 1 + after.size() >= target.size()) {
+    const std::string_view after{w.todo.data() + after_step};
+    if (length + after.size() >= target.size()) {
         w.fail(ENAMETOOLONG);
         return false;
     }
-    char* end = target.data() + length;
-    if (!after.empty()) {
-        *end++ = '/';
-        end = std::copy(after.begin(), after.end(), end);
-    }
-    *end = '\0';
+    *std::copy(after.begin(), after.end(), target.data() + length) = '\0';
     w.todo = target;
     w.at = 0;
     if (target[0] == '/' && !w.start_at(true)) {
@@ -143,12 +132,28 @@ bool follow(walk& w, const char* step, int link_fd, const struct stat& status, s
     return true;
 }
 
+// Opens step in w's folder as a link or anything else is opened to be looked at: -1
+// with errno where it can't be.
+int open_step(const walk& w, const char* step, struct stat& status)
+{
+    const int fd = openat(w.folder, step, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (fstat(fd, &status) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
 // Walks name by the rule; at the last step does what last says. For last_step::read,
 // the input opened is left in input.
 followed_path walk_name(path_name& shown, const char* name, last_step last, int& input)
 {
     walk w{.shown = shown};
-    if (!copy_string(w.todo, name))
+    if (!copy_name(w.todo, name))
         return w.fail(ENAMETOOLONG);
     if (!w.start_at(name[0] == '/'))
         return w.fail(errno != 0 ? errno : ENAMETOOLONG);
@@ -174,96 +179,56 @@ followed_path walk_name(path_name& shown, const char* name, last_step last, int&
         while (w.todo[rest] == '/')
             ++rest;
         const std::string_view this_step = step.data();
+        // A step followed by a slash is a folder's, the last one too ("rom.mif/").
         const bool at_leaf =
-            w.todo[rest] == '\0' && last != last_step::folder && this_step != "." && this_step != "..";
+            w.todo[end] == '\0' && last != last_step::folder && this_step != "." && this_step != "..";
         struct stat status {};
-        int link_fd = -1;
-        if (at_leaf && last == last_step::look) {
-            if (fstatat(w.folder, step.data(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-                if (errno != ENOENT)
-                    return w.fail(errno);
-                return w.show(this_step) ? w.end(link_end::missing) : w.fail(ENAMETOOLONG);
+        if (at_leaf && last == last_step::read) {
+            input = openat(w.folder, step.data(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+            if (input >= 0) {
+                if (w.show(this_step)) {
+                    fstat(input, &w.result.status);
+                    return w.end(link_end::found);
+                }
+                close(input);
+                input = -1;
+                return w.fail(ENAMETOOLONG);
             }
-            if (!S_ISLNK(status.st_mode)) {
+            // O_NOFOLLOW: ELOOP where the last step is a link, to be judged as any other.
+            if (errno != ELOOP)
+                return w.fail(errno);
+        }
+        const int link_fd = open_step(w, step.data(), status);
+        if (link_fd < 0) {
+            if (at_leaf && last == last_step::look && errno == ENOENT)
+                return w.show(this_step) ? w.end(link_end::missing) : w.fail(ENAMETOOLONG);
+            return w.fail(errno);
+        }
+        if (!S_ISLNK(status.st_mode)) {
+            if (at_leaf && last == last_step::look) {
+                close(link_fd);
                 w.result.status = status;
                 return w.show(this_step) ? w.end(link_end::found) : w.fail(ENAMETOOLONG);
             }
-        } else if (at_leaf) {
-            input = openat(w.folder, step.data(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-            if (input >= 0) {
-                fstat(input, &w.result.status);
-                return w.show(this_step) ? w.end(link_end::found) : w.fail(ENAMETOOLONG);
+            // A link where the open for reading met one, a file now: swapped since.
+            const int error = at_leaf ? ELOOP : S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
+            if (error != 0 || !w.show(this_step) || !w.show("/")) {
+                close(link_fd);
+                return w.fail(error != 0 ? error : ENAMETOOLONG);
             }
-            // O_NOFOLLOW: ELOOP where the last step is a link, to be judged as any other.
-            if (errno != ELOOP || fstatat(w.folder, step.data(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-                !S_ISLNK(status.st_mode))
-                return w.fail(errno);
-        } else {
-            link_fd = openat(w.folder, step.data(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-            if (link_fd < 0)
-                return w.fail(errno);
-            const bool looked = fstat(link_fd, &status) == 0;
-            if (!looked || !S_ISLNK(status.st_mode)) {
-                const int error = !looked ? errno : S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
-                if (error != 0 || !w.show(this_step) || !w.show("/")) {
-                    close(link_fd);
-                    return w.fail(error != 0 ? error : ENAMETOOLONG);
-                }
-                close(w.folder);
-                w.folder = link_fd;
-                w.at = rest;
-                continue;
-            }
+            close(w.folder);
+            w.folder = link_fd;
+            w.at = rest;
+            continue;
         }
-        const bool followed = follow(w, step.data(), link_fd, status, rest);
-        if (link_fd >= 0)
-            close(link_fd);
+        const bool followed = follow(w, step.data(), link_fd, status, end);
+        close(link_fd);
         if (!followed)
             return w.result;
     }
 }
 
-// Appends text to out at length, as far as it fits.
-void append(std::span<char> out, std::size_t& length, std::string_view text)
-{
-    const std::size_t n = std::min(text.size(), out.size() - 1 - length);
-    std::copy_n(text.begin(), n, out.begin() + static_cast<std::ptrdiff_t>(length));
-    length += n;
-}
-
-// A name someone else chose, safe to print: a byte that is not printable ASCII as \xHH.
-void append_name(std::span<char> out, std::size_t& length, std::string_view name)
-{
-    for (const char ch : name) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c >= 0x20 && c < 0x7f) {
-            append(out, length, {&ch, 1});
-        } else {
-            std::array<char, 4> escape{'\\', 'x'};
-            romtext::put_byte_digits(escape.data() + 2, c);
-            append(out, length, {escape.data(), escape.size()});
-        }
-    }
-}
-
 }  // namespace
-
-std::size_t folder_length(const char* path)
-{
-    const char* slash = std::strrchr(path, '/');
-    return slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
-}
-
-const char* leaf_of(const char* path)
-{
-    return path + folder_length(path);
-}
-
-bool folder_of(path_name& folder, const char* path)
-{
-    const std::size_t length = folder_length(path);
-    return copy_string(folder, length == 0 ? std::string_view{"."} : std::string_view{path, length});
-}
 
 followed_path follow_links(path_name& path, const char* name)
 {
@@ -289,11 +254,11 @@ void describe_owner(std::span<char> text, uid_t owner)
     std::size_t length = 0;
     const passwd* user = getpwuid(owner);
     if (user != nullptr) {
-        append_name(text, length, user->pw_name);
+        command_line::append_name(text, length, user->pw_name);
     } else {
         std::array<char, 32> number{};
         std::snprintf(number.data(), number.size(), "user %u", static_cast<unsigned>(owner));
-        append(text, length, number.data());
+        command_line::append_words(text, length, number.data());
     }
     text[length] = '\0';
 }
@@ -301,14 +266,14 @@ void describe_owner(std::span<char> text, uid_t owner)
 void describe_refused_link(std::span<char> text, const refused_link& refused)
 {
     std::size_t length = 0;
-    append_name(text, length, refused.link.data());
-    append(text, length, " is a link of ");
+    command_line::append_name(text, length, refused.link.data());
+    command_line::append_words(text, length, " is a link of ");
     std::array<char, 64> owner{};
     describe_owner(owner, refused.owner);
-    append(text, length, owner.data());
-    append(text, length,
-           refused.second_name ? "'s with a second hard link, not followed"
-                               : "'s in a folder others may write, not followed");
+    command_line::append_words(text, length, owner.data());
+    command_line::append_words(text, length,
+                               refused.second_name ? "'s with a second hard link, not followed"
+                                                   : "'s in a folder others may write, not followed");
     text[length] = '\0';
 }
 
@@ -316,12 +281,12 @@ void say_refused_input(std::FILE* to, const followed_path& followed)
 {
     if (followed.end != link_end::refused)
         return;
-    std::array<char, PATH_MAX + 128> line;
+    std::array<char, PATH_MAX * command_line::escaped_growth + 128> line;
     describe_refused_link(line, followed.refused);
     std::fprintf(to, "%s\n", line.data());
 }
 
-std::FILE* open_input(const char* name, followed_path& followed)
+int open_input_descriptor(const char* name, followed_path& followed)
 {
     path_name path;
     int fd = -1;
@@ -329,12 +294,23 @@ std::FILE* open_input(const char* name, followed_path& followed)
     close_folder(followed);
     if (followed.end != link_end::found) {
         errno = followed.error;
-        return nullptr;
+        return -1;
     }
+    return fd;
+}
+
+std::FILE* open_input(const char* name, followed_path& followed)
+{
+    const int fd = open_input_descriptor(name, followed);
+    if (fd < 0)
+        return nullptr;
     std::FILE* in = fdopen(fd, "r");
-    if (in == nullptr)
+    if (in == nullptr) {
+        const int error = errno;
         close(fd);
+        errno = error;
+    }
     return in;
 }
 
-}  // namespace pair_writer
+}  // namespace paths
