@@ -46,6 +46,9 @@ void catch_interruptions()
             sigaction(s, &action, nullptr);
     }
     std::signal(SIGXFSZ, SIG_IGN);
+    // A FIFO output whose reader has left: the write fails with EPIPE, and the run says
+    // so and removes its files, where SIGPIPE would end it with them left behind.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 void on_interruption(void (*clean_up)())

@@ -11,7 +11,8 @@
 namespace pair_writer {
 
 // Installs the handler for each of them that the caller did not ignore, and turns a file
-// size limit into an ordinary write failure (SIGXFSZ ignored: the write fails with EFBIG).
+// size limit and a reader gone into ordinary write failures (SIGXFSZ and SIGPIPE
+// ignored: the write fails with EFBIG or EPIPE).
 void catch_interruptions();
 
 // The clean-up a signal runs before it ends the program: async-signal-safe. Null for none.

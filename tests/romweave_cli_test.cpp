@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
+#include <poll.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -603,6 +604,39 @@ TEST(output, special_files)
     EXPECT_EQ(received, fixture("1ktsp.mif"));
     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(project.rom_image())));
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_EQ(testing_support::names_in(project.root / "src/fpga"),
+              std::vector<std::string>{"define_memsize.v"});
+    EXPECT_EQ(testing_support::names_in(project.root / "megawizard1"),
+              std::vector<std::string>{"altmem_rom1.mif"});
+}
+
+// A FIFO output whose reader leaves in the middle of the ROM image is a write that
+// failed, never a run ended by SIGPIPE: the run says so, keeps the earlier define file
+// and leaves nothing of its own.
+TEST(output, fifo_reader_leaves)
+{
+    earlier_run project;
+    fs::remove(project.rom_image());
+    ASSERT_EQ(mkfifo(project.rom_image().c_str(), 0644), 0);
+    write_file(project.work() / "big.txt", testing_support::ramp_text(0x8000, 131072));
+    const int reader = open(project.rom_image().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const fs::path said = project.root / "said";
+    const int out = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(out, 0);
+    const pid_t run = testing_support::start_in(project.work(), romweave, {"big"}, {.time_limit = 60}, out);
+    close(out);
+    // The image is larger than a pipe holds: the run is writing it when the reader leaves.
+    pollfd first{reader, POLLIN, 0};
+    EXPECT_EQ(poll(&first, 1, 60000), 1);
+    std::array<char, 4096> block;
+    EXPECT_GT(read(reader, block.data(), block.size()), 0);
+    close(reader);
+    const auto result = testing_support::wait_for(run);
+    EXPECT_EQ(read_file(said), cannot_write_rom_image + "Broken pipe\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(read_file(project.define_file()), old_define);
     EXPECT_EQ(testing_support::names_in(project.root / "src/fpga"),
               std::vector<std::string>{"define_memsize.v"});
     EXPECT_EQ(testing_support::names_in(project.root / "megawizard1"),

@@ -67,6 +67,17 @@ TEST(romdump, round_trip)
         }
 }
 
+// A reader that leaves early ends romdump quietly, as it ends cat: no line of its own.
+TEST(romdump, reader_leaves)
+{
+    const scratch_project project;
+    write_file(project.work() / "full.mif", testing_support::fixture("128ktsp.mif"));
+    const auto result =
+        run_in(project.work(), "/bin/sh", {"-c", "'" + romdump + "' full.mif | head -n 3"}, with_errors);
+    EXPECT_EQ(result.out, "8000\n8001\n8002\n");
+    EXPECT_EQ(result.status, 0);
+}
+
 // Without a define file, every word's samples: the 1k ramp, then zeros to the end.
 TEST(romdump, every_word)
 {
