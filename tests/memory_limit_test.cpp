@@ -72,6 +72,23 @@ long least_to_start(const converted_project& project, const std::string& program
     return most;
 }
 
+// romcheck keeps no room for the largest capture until it reads one: it starts, and
+// checks a small capture, under the limit that starts romdump, with the C++ runtime's
+// mappings beside it (2 MiB), where its room reserved at load once took 13 MB.
+TEST(romcheck, starts_small)
+{
+    if (sanitized)
+        GTEST_SKIP() << "\nskipped: the sanitizers reserve more address space than any limit here leaves";
+    const converted_project project;
+    const long romdump_least = least_to_start(project, ROMDUMP);
+    ASSERT_LT(romdump_least, most) << "romdump never started";
+    const long limit = romdump_least + 2 * kib * 1024;
+    const auto check = run_in(project.work(), ROMCHECK, {"../megawizard1/altmem_rom1.mif", "capture.txt"},
+                              {.memory_limit = limit, .errors_too = true, .time_limit = 60});
+    EXPECT_EQ(check.status, 0) << check.out;
+    EXPECT_EQ(check.signal, 0);
+}
+
 const limited_case limited_cases[] = {
     {"romweave",
      ROMWEAVE,

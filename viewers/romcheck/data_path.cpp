@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <bit>
 #include <utility>
+#include <vector>
 
 namespace romcheck {
 
@@ -588,8 +589,8 @@ std::size_t explain(std::span<const std::uint16_t> rom, std::span<const std::uin
     if (rom.empty() || capture.empty() || found.empty())
         return 0;
     // Where the walk put each capture sample.
-    static std::array<std::int32_t, capture_limit> kept;
-    static std::array<std::int32_t, capture_limit> spare;
+    std::vector<std::int32_t> kept(capture.size());
+    std::vector<std::int32_t> spare(capture.size());
     const placements placed{kept, spare};
     const capture_facts c = facts_of(capture, width);
     const bool words = rom.size() % word_samples == 0;

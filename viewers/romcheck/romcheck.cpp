@@ -23,7 +23,9 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -70,8 +72,9 @@ constexpr const char* standard_input = "(standard input)";
 
 viewers::rom_samples rom;
 std::array<std::uint16_t, romtext::rom_samples> rom_values;
-std::array<std::uint8_t, std::size_t{romcheck::capture_limit} * 2> capture_text;
-std::array<std::uint16_t, romcheck::capture_limit> capture;
+// Made as large as the capture may need once it is opened, so that romcheck starts small.
+std::vector<std::uint8_t> capture_text;
+std::vector<std::uint16_t> capture;
 std::array<romcheck::explanation, 8> found;
 
 bool ends_with(std::string_view text, std::string_view end)
@@ -190,6 +193,16 @@ bool capture_fits_bits(const char* path, std::int32_t samples, const check_optio
     return true;
 }
 
+// The most samples a capture in in may hold: a sample text file's, two bytes a sample at
+// least ("0 "); a VCD's or a stream's, romcheck's most.
+std::size_t capture_room(std::FILE* in, bool vcd)
+{
+    struct stat status {};
+    if (vcd || fstat(fileno(in), &status) != 0 || !S_ISREG(status.st_mode))
+        return romcheck::capture_limit;
+    return std::min(static_cast<std::size_t>(status.st_size) / 2 + 1, std::size_t{romcheck::capture_limit});
+}
+
 bool read_capture(const char* capture_path, const check_options& options, romcheck::capture_extent& extent)
 {
     const bool from_input = std::strcmp(capture_path, "-") == 0;
@@ -198,9 +211,11 @@ bool read_capture(const char* capture_path, const check_options& options, romche
     if (in == nullptr)
         return false;
     bool read = false;
+    capture.resize(capture_room(in, options.vcd));
     if (options.vcd) {
         read = read_vcd_capture(path, in, options, extent);
     } else {
+        capture_text.resize(capture.size() * 2);
         const std::string holds = "romcheck compares at most " + std::to_string(romcheck::capture_limit);
         std::int32_t samples = 0;
         read = viewers::read_sample_text(path, in, capture_text, samples, holds.c_str());
