@@ -243,6 +243,66 @@ TEST(wavtext, against_sox)
     }
 }
 
+// A sound from a pipe, a FIFO or standard input, as "sox ... -t wav - | wavtext - NAME"
+// gives it: its header, written before its sound, can't give its length, which is then
+// what is read to its end, the ROM's limit as for a file. Each run by sh in the working
+// folder, beside tone.wav and tone.ogg.
+struct stream_case {
+    const char* name;
+    std::string command;  // WAVTEXT for wavtext
+    int status;
+    std::string said;
+    const char* same_as;  // the sound file whose text it must equal; none where null
+};
+
+void PrintTo(const stream_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const stream_case stream_cases[] = {
+    {"sox_to_dash", "sox tone.wav -t wav - | WAVTEXT - t", 0, "", "tone.wav"},
+    {"sox_to_dev_stdin", "sox tone.wav -t wav - | WAVTEXT /dev/stdin t", 0, "", "tone.wav"},
+    {"redirected", "WAVTEXT - t < tone.wav", 0, "", "tone.wav"},
+    // The writer gives up in time where wavtext never opens the FIFO, and holds no output.
+    {"fifo", "mkfifo p.wav && { timeout 30 cat tone.wav > p.wav & } > /dev/null && WAVTEXT p.wav t", 0, "",
+     "tone.wav"},
+    {"ogg_from_pipe", "cat tone.ogg | WAVTEXT - t", 0, "", "tone.ogg"},
+    {"longer_than_the_rom", "sox -n -r 48000 -b 16 -t wav - synth 131073s sine 50 | WAVTEXT - t", 1,
+     "(standard input): more than 131072 frames; the ROM holds 131072\n", nullptr},
+    {"no_sound", "WAVTEXT - t < /dev/null", 1, "(standard input): Format not recognised.\n", nullptr},
+};
+
+class streamed : public testing::TestWithParam<stream_case> {};
+
+TEST_P(streamed, read_to_its_end)
+{
+    if (!have_sox())
+        GTEST_SKIP() << no_sox;
+    const stream_case& c = GetParam();
+    const scratch_project project;
+    const std::string make = "cd '" + project.work().string() +
+                             "' && sox -D -n -r 48000 -b 16 tone.wav synth 4096s sine 1000 vol 0.5 && "
+                             "sox tone.wav tone.ogg";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    std::string command = c.command;
+    command.replace(command.find("WAVTEXT"), 7, "'" + wavtext + "'");
+    // sox's own warnings of a header it can't go back to are not wavtext's.
+    const auto run = run_in(project.work(), "/bin/sh", {"-c", "exec 2>/dev/null; " + command},
+                            {.errors_too = false, .time_limit = 60});
+    EXPECT_EQ(run.out, c.said);
+    EXPECT_EQ(run.status, c.status);
+    if (c.same_as == nullptr) {
+        EXPECT_FALSE(fs::exists(project.work() / "t.txt"));
+        return;
+    }
+    ASSERT_EQ(run_in(project.work(), wavtext, {c.same_as, "file"}).status, 0);
+    EXPECT_TRUE(read_file(project.work() / "t.txt") == read_file(project.work() / "file.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(wavtext, streamed, testing::ValuesIn(stream_cases),
+                         [](const auto& info) { return std::string{info.param.name}; });
+
 // The clipped samples counted as sox counts them.
 TEST(wavtext, clipped_as_sox_counts)
 {

@@ -82,6 +82,16 @@ const char* reason_of(SNDFILE* sound)
     return sf_strerror(sound);
 }
 
+// The names of standard input: "-", as Unix tools take it, and the system's own name,
+// whose link leads to no file where standard input is a pipe.
+bool names_standard_input(const char* path)
+{
+    return std::strcmp(path, "-") == 0 || std::strcmp(path, "/dev/stdin") == 0;
+}
+
+// Standard input in messages, as grep names it.
+constexpr const char* standard_input = "(standard input)";
+
 void say_read_failed(const sound_file& in)
 {
     std::printf("Can't read %s: %s\n", command_line::shown_name(in.path), std::strerror(in.read_error));
@@ -91,16 +101,28 @@ void say_read_failed(const sound_file& in)
 
 bool open_sound(sound_file& in)
 {
-    paths::followed_path followed;
-    in.file = paths::open_input(in.path, followed);
-    if (in.file == nullptr && errno == ENOMEM)
-        command_line::end_out_of_memory();
-    if (in.file == nullptr) {
-        std::printf("Can't open %s\n", command_line::shown_name(in.path));
-        paths::say_refused_input(stdout, followed);
-        return false;
+    if (names_standard_input(in.path)) {
+        in.file = stdin;
+        if (std::strcmp(in.path, "-") == 0)
+            in.path = standard_input;
+    } else {
+        paths::followed_path followed;
+        in.file = paths::open_input(in.path, followed);
+        if (in.file == nullptr && errno == ENOMEM)
+            command_line::end_out_of_memory();
+        if (in.file == nullptr) {
+            std::printf("Can't open %s\n", command_line::shown_name(in.path));
+            paths::say_refused_input(stdout, followed);
+            return false;
+        }
     }
-    in.sound = sf_open_virtual(&file_calls, SFM_READ, &in.info, &in);
+    // A file is read by wavtext's own calls; a pipe, a FIFO or a terminal, which can't
+    // seek, by libsndfile's own reads of the descriptor, which read a stream from its
+    // start to its end once.
+    struct stat status {};
+    const bool seekable = fstat(fileno(in.file), &status) == 0 && S_ISREG(status.st_mode);
+    in.sound = seekable ? sf_open_virtual(&file_calls, SFM_READ, &in.info, &in)
+                        : sf_open_fd(fileno(in.file), SFM_READ, &in.info, SF_FALSE);
     if (in.read_error != 0) {
         say_read_failed(in);
         return false;
@@ -110,6 +132,11 @@ bool open_sound(sound_file& in)
         std::printf("%s: %s\n", command_line::shown_name(in.path), why != nullptr ? why : reason_of(nullptr));
         return false;
     }
+    // A stream's header was written before its sound, by a program that could not go
+    // back to fill in the length (sox leaves 0x7ffff000 bytes): its length is what the
+    // reading to its end finds.
+    if (!seekable)
+        in.info.frames = SF_COUNT_MAX;
     return true;
 }
 
@@ -132,7 +159,7 @@ void close_sound(sound_file& in)
 {
     if (in.sound != nullptr)
         sf_close(in.sound);
-    if (in.file != nullptr)
+    if (in.file != nullptr && in.file != stdin)
         std::fclose(in.file);
 }
 

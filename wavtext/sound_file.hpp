@@ -1,9 +1,13 @@
 // A sound file read by libsndfile, every sample as a double (full scale -1 to 1), and
-// every byte of it read by wavtext's own calls, so that a read of the file that fails is
-// known as a failure, whatever the decoder makes of it. The calls, in order:
+// every byte of a file read by wavtext's own calls, so that a read of the file that
+// fails is known as a failure, whatever the decoder makes of it; a stream's bytes by
+// libsndfile's, whose failed read is its error. The calls, in order:
 //
-//   open_sound    the file opened as every input is (links.hpp), then its header read;
-//                 false, with the line that says why, where it is no sound
+//   open_sound    the file opened as every input is (path_walk.hpp), or standard input
+//                 ("-", "/dev/stdin"), then its header read; false, with the line
+//                 that says why, where it is no sound. A file that can't seek (a
+//                 pipe, a FIFO) is read by libsndfile's own reads of its descriptor,
+//                 and its length, SF_COUNT_MAX, learnt by reading it to its end
 //   read_frames   block by block, up to the end of what can be decoded
 //   close_sound   always, opened or not
 #pragma once
