@@ -432,6 +432,9 @@ repair_result put_right_cut_off_run(std::span<output_file> outputs)
     switch (read_record(record, outputs)) {
     case record_reading::refused:
         return {repair::refused, {}};
+    case record_reading::failed:
+        outputs[0].error = record.error;
+        return {repair::failed, {plan_outcome::unchanged, &outputs[0], nullptr}};
     case record_reading::none:
         break;
     case record_reading::damaged:

@@ -1,5 +1,7 @@
 #include "pair_record.hpp"
 
+#include "say.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -227,7 +229,10 @@ int begin_record(pair_record& record, std::span<output_file> outputs)
         const int error = make_link_record(record, text.length);
         if (error == EEXIST)
             note_not_a_record(outputs.front(), record);
-        return error;
+        // A file system that keeps no links (FAT, exFAT, some FUSE ones): as a file.
+        if (error != EPERM && error != EOPNOTSUPP)
+            return error;
+        record.form = record_form::file;
     }
     // ".name.pair" becomes ".name.pair.tmp.XXXXXX", beside it.
     if (!paths::name_followed_by(record.temp_path, record.path.data(), temp_suffix))
@@ -290,16 +295,20 @@ void remove_record(pair_record& record)
 void note_not_a_record(output_file& out, const pair_record& record)
 {
     std::snprintf(out.reason_text.data(), out.reason_text.size(), "%s is not a record of this user's",
-                  record.path.data());
+                  command_line::shown_name(record.path.data()));
     out.reason = out.reason_text.data();
 }
 
 record_reading read_record(pair_record& record, std::span<output_file> outputs)
 {
     struct stat status {};
-    if (record.folder < 0 ||
-        fstatat(record.folder, paths::leaf_of(record.path.data()), &status, AT_SYMLINK_NOFOLLOW) != 0)
+    if (record.folder < 0)
         return record_reading::none;
+    if (fstatat(record.folder, paths::leaf_of(record.path.data()), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        // Only a name that is not there is no record: any other failure tells nothing.
+        record.error = errno;
+        return errno == ENOENT ? record_reading::none : record_reading::failed;
+    }
     std::size_t length = 0;
     const record_reading found =
         S_ISLNK(status.st_mode) ? read_link_record(record, length) : read_file_record(record, length);

@@ -10,7 +10,8 @@
 // Its form is decided once, as it is begun. As a symbolic link whose text is the record,
 // made whole by one symlinkat, which fails where anything has the name: it is on the disk
 // once its folder is synced. Or, where a fresh link's text may be lost in a crash
-// (btrfs, whose log before Linux 4.17 could keep a link empty), as a file written to a new
+// (btrfs, whose log before Linux 4.17 could keep a link empty) or the file system keeps
+// no links (symlinkat refused: FAT, exFAT), as a file written to a new
 // name made with O_EXCL and renamed over the record's name once synced. It is never
 // written into anything that exists. Either form is read: a link only when it is the
 // effective user's, with one link, and its text begins as a record's; a file only when it
@@ -38,6 +39,7 @@ struct pair_record {
     record_form form = record_form::link;  // as this run writes it
     ino_t inode = 0;                       // the record this run wrote or read; 0 for none
     left_file left{};                      // what could not be removed of it, the record or the new one
+    int error = 0;                         // why it could not be looked at, where it could not
 };
 
 // "dir/.name.pair" for the first output "dir/name".
@@ -64,6 +66,7 @@ enum class record_reading {
     refused,  // something that is not this user's record has its name: never read
     damaged,  // this user's, but not a record of these outputs
     read,     // each output's unique part and inodes filled in
+    failed,   // its name could not be looked at: record.error says why
 };
 
 // Notes in out, the first output, why the run stops where something that is not this

@@ -28,6 +28,7 @@ const std::string romweave = ROMWEAVE;
 const std::string sampgen = SAMPGEN;
 const std::string old_define = "`define MEMSIZE_4KSPS\n";
 const std::string old_rom_image = "an earlier ROM image\n";
+const std::string cannot_write_define = "Can't write ../src/fpga/define_memsize.v: ";
 
 bool shell(const std::string& command)
 {
@@ -276,6 +277,7 @@ struct sync_count_case {
     record_form form;
     std::vector<std::string> synced;  // the fsyncs in order, by the end of what they name
     bool define_elsewhere = false;    // the define file a link to one in the folder "shared"
+    const char* inject = nullptr;     // a fault strace injects, where there is one
 };
 
 void PrintTo(const sync_count_case& c, std::ostream* os)
@@ -298,10 +300,14 @@ TEST_P(syncs_of, pair)
         fs::create_symlink("../../shared/define_memsize.v", project.define_file());
     }
     const fs::path log = project.root / "strace.log";
-    ASSERT_EQ(run_traced(project.work(), log, {"trace=fsync,fdatasync,sync_file_range,write"}, romweave,
-                         "128ktsp", c.form)
-                  .status,
-              0);
+    // strace injects a fault only into a call it traces.
+    std::vector<std::string> expressions{"trace=fsync,fdatasync,sync_file_range,write,symlinkat"};
+    if (c.inject != nullptr)
+        expressions.emplace_back(c.inject);
+    const auto run = run_traced(project.work(), log, expressions, romweave, "128ktsp", c.form);
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out, "");
+    testing_support::expect_only_outputs(project);
     const std::vector<std::string> lines = lines_of_file(log);
     std::vector<std::string> synced;
     for (const std::string& line : lines)
@@ -316,22 +322,36 @@ TEST_P(syncs_of, pair)
     EXPECT_LT(started, find_line(lines, {"write(", "/.altmem_rom1.mif.tmp."}));
 }
 
-INSTANTIATE_TEST_SUITE_P(record_as, syncs_of,
-                         testing::Values(sync_count_case{"link",
-                                                         record_form::link,
-                                                         {".define_memsize.v.tm", ".altmem_rom1.mif.tmp",
-                                                          "fpga", "fpga", "megawizard1"}},
-                                         sync_count_case{"file",
-                                                         record_form::file,
-                                                         {".define_memsize.v.tm", ".altmem_rom1.mif.tmp",
-                                                          ".define_memsize.v.pa", "fpga", "fpga",
-                                                          "megawizard1"}},
-                                         sync_count_case{"define_link",
-                                                         record_form::link,
-                                                         {".define_memsize.v.tm", ".altmem_rom1.mif.tmp",
-                                                          "shared", "fpga", "shared", "megawizard1"},
-                                                         true}),
-                         [](const auto& info) { return std::string{info.param.name}; });
+INSTANTIATE_TEST_SUITE_P(
+    record_as, syncs_of,
+    testing::Values(sync_count_case{"link",
+                                    record_form::link,
+                                    {".define_memsize.v.tm", ".altmem_rom1.mif.tmp", "fpga", "fpga",
+                                     "megawizard1"}},
+                    sync_count_case{"file",
+                                    record_form::file,
+                                    {".define_memsize.v.tm", ".altmem_rom1.mif.tmp", ".define_memsize.v.pa",
+                                     "fpga", "fpga", "megawizard1"}},
+                    sync_count_case{"define_link",
+                                    record_form::link,
+                                    {".define_memsize.v.tm", ".altmem_rom1.mif.tmp", "shared", "fpga",
+                                     "shared", "megawizard1"},
+                                    true},
+                    // A file system that keeps no links (FAT, exFAT) refuses
+                    // symlinkat: the record is then a file.
+                    sync_count_case{"link_refused",
+                                    record_form::link,
+                                    {".define_memsize.v.tm", ".altmem_rom1.mif.tmp", ".define_memsize.v.pa",
+                                     "fpga", "fpga", "megawizard1"},
+                                    false,
+                                    "inject=symlinkat:error=EPERM"},
+                    sync_count_case{"link_unsupported",
+                                    record_form::link,
+                                    {".define_memsize.v.tm", ".altmem_rom1.mif.tmp", ".define_memsize.v.pa",
+                                     "fpga", "fpga", "megawizard1"},
+                                    false,
+                                    "inject=symlinkat:error=EOPNOTSUPP"}),
+    [](const auto& info) { return std::string{info.param.name}; });
 
 // Two sync rounds: every write of the run before the first sync; after the first
 // rename of an output, only folders are synced.
@@ -623,6 +643,36 @@ TEST(cleanup, record_not_looked_at)
     testing_support::expect_only_outputs(project);
 }
 
+// A record's name that can't be looked at, where the run looks for a cut-off run's
+// record, is no sign that there is none: the run stops there, with the earlier pair.
+TEST(record, unseen)
+{
+    if (!strace_works())
+        GTEST_SKIP() << no_strace;
+    const earlier_pair project;
+    const fs::path log = project.root / "strace.log";
+    ASSERT_EQ(run_traced(project.work(), log, {"trace=newfstatat"}, romweave, "1ktsp").status, 0);
+    std::size_t looks = 0;
+    std::size_t first_look = 0;
+    for (const std::string& line : lines_of_file(log))
+        if (line.find("newfstatat(") != std::string::npos) {
+            ++looks;
+            if (first_look == 0 && line.find("\".define_memsize.v.pair\"") != std::string::npos)
+                first_look = looks;
+        }
+    ASSERT_GT(first_look, 0U);
+    write_file(project.define_file(), old_define);
+    write_file(project.rom_image(), old_rom_image);
+    const auto result =
+        run_traced(project.work(), "/dev/null",
+                   {"inject=newfstatat:error=EIO:when=" + std::to_string(first_look)}, romweave, "1ktsp");
+    EXPECT_EQ(result.out, cannot_write_define + "Input/output error\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(read_file(project.define_file()), old_define);
+    EXPECT_EQ(read_file(project.rom_image()), old_rom_image);
+    testing_support::expect_only_outputs(project);
+}
+
 // Faults of the calls that keep the pair repairable, each as strace injects it: a link
 // record that can't be made, a short write of a file record or of the kept copy of the
 // define file is no whole file, a stream
@@ -640,8 +690,6 @@ void PrintTo(const fault_case& c, std::ostream* os)
 {
     *os << c.name;
 }
-
-const std::string cannot_write_define = "Can't write ../src/fpga/define_memsize.v: ";
 
 const fault_case fault_cases[] = {
     // The define file's text written out before the ROM image is converted, and refused.
