@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace pair_writer {
@@ -33,7 +35,8 @@ struct held_folder {
     paths::path_name lock_path{};
 };
 
-std::array<held_folder, 4> held;
+// Each output's folder, and the record's, where the first output's name leads elsewhere.
+std::array<held_folder, most_outputs + 1> held;
 std::size_t held_count = 0;
 volatile std::sig_atomic_t locked_count = 0;  // of held, those whose lock is taken
 
@@ -102,7 +105,9 @@ int make_lock_file(const held_folder& f)
     if (fchown(fd, static_cast<uid_t>(-1), f.group) != 0 &&
         fchmod(fd, mode & ~static_cast<mode_t>(S_IRGRP | S_IWGRP)) != 0) {
         const int error = errno;
-        unlinkat(f.folder_fd, lock_file_name.data(), 0);
+        // Another run may have opened it since and hold its lock: removed only if not.
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+            unlinkat(f.folder_fd, lock_file_name.data(), 0);
         close(fd);
         errno = error;
         return -1;
@@ -139,6 +144,40 @@ bool has_its_name(const held_folder& f, ino_t inode)
     return fstatat(f.folder_fd, lock_file_name.data(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == inode;
 }
 
+// Whether every process that holds a lock on the file of status is another user's, as
+// the kernel's list of locks names them ("1: FLOCK  ADVISORY  WRITE 4242 08:01:1234 0
+// EOF"): none of them a run of this user's. False where that can't be told.
+bool held_by_others_alone(const struct stat& status)
+{
+    std::FILE* locks = std::fopen("/proc/locks", "re");
+    if (locks == nullptr)
+        return false;
+    bool others = false;
+    bool users_own = false;
+    std::array<char, 256> line{};
+    while (std::fgets(line.data(), static_cast<int>(line.size()), locks) != nullptr) {
+        std::array<char, 16> kind{};
+        long pid = 0;
+        unsigned int device_major = 0;
+        unsigned int device_minor = 0;
+        unsigned long inode = 0;
+        if (std::sscanf(line.data(), "%*d: %15s %*s %*s %ld %x:%x:%lu", kind.data(), &pid, &device_major,
+                        &device_minor, &inode) != 5 ||
+            std::string_view{kind.data()} != "FLOCK" || device_major != major(status.st_dev) ||
+            device_minor != minor(status.st_dev) || inode != status.st_ino)
+            continue;
+        std::array<char, 32> process{};
+        std::snprintf(process.data(), process.size(), "/proc/%ld", pid);
+        struct stat owner {};
+        if (pid <= 0 || stat(process.data(), &owner) != 0 || owner.st_uid == geteuid())
+            users_own = true;  // a process of the user's, or one that can't be told
+        else
+            others = true;
+    }
+    std::fclose(locks);
+    return others && !users_own;
+}
+
 // The folder's lock file, made with O_EXCL or opened as it is; never through a link, and
 // only when no one who can't write the folder can open it. Where it is to be tried again
 // (its name gone, or another user's file this one can't open yet), why says so.
@@ -171,11 +210,17 @@ int open_lock_file(held_folder& f, output_file& first, bool& again, not_taken& w
     }
     f.ours = status.st_uid == geteuid();
     if ((status.st_mode & 0777 & ~mode) != 0) {
-        // Anyone may hold it already, so it is not used: the user's own is made anew.
+        // Anyone may hold it already, so it is not used: the user's own is made anew, but
+        // only once its lock is held here, or held by other users' processes alone, who
+        // may no longer write the folder. A run of the user's inside the pair holds it:
+        // that run's turn is not taken from it, and this one waits.
+        const bool held_elsewhere =
+            f.ours && flock(fd, LOCK_EX | LOCK_NB) != 0 && !held_by_others_alone(status);
+        const bool removed = f.ours && !held_elsewhere && has_its_name(f, status.st_ino) &&
+                             unlinkat(f.folder_fd, lock_file_name.data(), 0) == 0;
         close(fd);
-        again =
-            f.ours && has_its_name(f, status.st_ino) && unlinkat(f.folder_fd, lock_file_name.data(), 0) == 0;
-        why = not_taken::removed;
+        again = held_elsewhere || removed;
+        why = held_elsewhere ? not_taken::held : not_taken::removed;
         if (!again)
             fail_with(first, "%s may be opened by users who can't write its folder", f.lock_path.data());
         return -1;
@@ -268,8 +313,8 @@ bool take_lock(held_folder& f, output_file& first, const timespec& start, bool& 
                    : why == not_taken::held
                        ? time_is_up(f, first, "another run has held %s for %d s")
                        : time_is_up(f, first, "%s was removed each time this run took it, for %d s");
-        if (why == not_taken::cannot_open)
-            say_waiting(f, start, said, true);
+        if (why != not_taken::removed)
+            say_waiting(f, start, said, why == not_taken::cannot_open);
         pause_a_moment();
     }
 }

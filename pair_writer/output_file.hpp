@@ -22,6 +22,9 @@
 
 namespace pair_writer {
 
+// The most outputs a run replaces together: what the lock and the record hold room for.
+inline constexpr std::size_t most_outputs = 4;
+
 // The steps of an output's life. move_to alone changes them, and only along these:
 //
 //   unopened -> writing     open_output: the temporary file, or the special file, open

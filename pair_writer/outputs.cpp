@@ -34,8 +34,24 @@ constexpr std::array<repair_warning, 4> repair_warnings{{
 }};
 constexpr const char* not_durable_line =
     "The new outputs are in place, but may not survive a power cut; the next run makes sure of them\n";
-constexpr const char* left_behind_line =
-    "The new outputs are in place; the next run removes what this one left\n";
+// What becomes of what a run meant to remove and could not: a pair's next run removes
+// the user's leftovers beside its outputs; a single output's run looks for none.
+struct left_behind_line {
+    bool pair;
+    bool in_place;
+    const char* line;
+};
+constexpr std::array<left_behind_line, 4> left_behind_lines{{
+    {true, true, "The new outputs are in place; the next run removes what this one left\n"},
+    {true, false, "Nothing was put in place; the next run removes what this one left\n"},
+    {false, true, "The new output is in place; what this run left stays until it is removed\n"},
+    {false, false, "Nothing was put in place; what this run left stays until it is removed\n"},
+}};
+
+// How a run ends: its outputs put in place, given up by the program, refused (a step of
+// the run failed, and said why, nothing in place), or stuck half way (said, the record
+// left for the next run).
+enum class run_end { in_place, given_up, refused, stuck };
 
 // The transaction's state: closed before open_outputs and after the run's end.
 enum class run_state { closed, open };
@@ -95,8 +111,9 @@ void say_left(const left_file& left)
                     std::strerror(left.error));
 }
 
-// What this run meant to remove and could not, each named: true when there is none.
-bool say_left_behind(std::span<const output_file> outputs, bool in_place)
+// What this run meant to remove and could not, each named, and what becomes of it: true
+// when there is none.
+bool say_left_behind(std::span<const output_file> outputs, run_end how)
 {
     if (!anything_left(outputs))
         return true;
@@ -104,17 +121,19 @@ bool say_left_behind(std::span<const output_file> outputs, bool in_place)
         say_left(out.left);
     say_left(the_pair_record().left);
     say_left(lock_left);
-    if (in_place)
-        std::fputs(left_behind_line, stdout);
+    for (const left_behind_line& left : left_behind_lines)
+        if (how != run_end::stuck && left.pair == is_pair(outputs) &&
+            left.in_place == (how == run_end::in_place))
+            std::fputs(left.line, stdout);
     return false;
 }
 
 // The run's end, whatever it is: the lock let go, what stays behind said, the folders
-// the walk opened closed.
-bool end_run(std::span<output_file> outputs, bool succeeded)
+// the walk opened closed. True where it is put in place, or given up, with nothing left.
+bool end_run(std::span<output_file> outputs, run_end how)
 {
     release_folders(lock_left);
-    succeeded = say_left_behind(outputs, succeeded) && succeeded;
+    const bool succeeded = say_left_behind(outputs, how) && how != run_end::refused;
     hold_interruptions();
     current = {};
     for (output_file& out : outputs)
@@ -263,7 +282,7 @@ bool are_distinct(std::span<output_file> outputs)
 
 bool open_outputs(std::span<output_file> outputs, std::span<const char* const> names)
 {
-    if (state != run_state::closed || outputs.size() != names.size())
+    if (state != run_state::closed || outputs.size() != names.size() || outputs.size() > most_outputs)
         return out_of_turn(outputs);
     state = run_state::open;
     lock_left = {};
@@ -277,29 +296,34 @@ bool open_outputs(std::span<output_file> outputs, std::span<const char* const> n
         // Where it can't be opened there is no record to read: the first output's error
         // says why, once the lock is taken.
         open_record_folder(outputs[0]);
-        if (!lock_folders(outputs, the_pair_record()))
-            return end_run(outputs, cannot_write(outputs[0]));
+        if (!lock_folders(outputs, the_pair_record())) {
+            cannot_write(outputs[0]);
+            return end_run(outputs, run_end::refused);
+        }
         // A cut-off run is put right before an output that can't be found is reported:
         // that needs only the record.
         hold_interruptions();
         const repair_result repaired = put_right_cut_off_run(outputs);
         release_interruptions();
         if (!report_repair(outputs, repaired))
-            return end_run(outputs, false);
+            return end_run(outputs, run_end::refused);
         for (output_file& out : outputs)
             start_afresh(out);
     }
     for (const output_file& out : outputs)
-        if (out.error != 0)
-            return end_run(outputs, cannot_write(out));
+        if (out.error != 0) {
+            cannot_write(out);
+            return end_run(outputs, run_end::refused);
+        }
     if (!are_distinct(outputs))
-        return end_run(outputs, false);
+        return end_run(outputs, run_end::refused);
     // Held, so that an interruption finds every temporary file named once it exists.
     hold_interruptions();
     for (output_file& out : outputs)
         if (!open_each(out)) {
             release_interruptions();
-            return end_run(outputs, give_up(outputs, out));
+            give_up(outputs, out);
+            return end_run(outputs, run_end::refused);
         }
     release_interruptions();
     errno = 0;  // the first write that fails leaves its own
@@ -314,7 +338,7 @@ bool abandon_outputs(std::span<output_file> outputs)
     for (output_file& out : outputs)
         discard_output(out);
     release_interruptions();
-    return end_run(outputs, true);
+    return end_run(outputs, run_end::given_up);
 }
 
 void output_done(output_file& out)
@@ -330,12 +354,19 @@ bool replace_outputs(std::span<output_file> outputs)
     // A special file's text goes out before the signals are held: a FIFO's reader may
     // take its time.
     for (output_file& out : outputs)
-        if (out.special && !flush_output(out))
-            return end_run(outputs, give_up(outputs, out));
+        if (out.special && !flush_output(out)) {
+            give_up(outputs, out);
+            return end_run(outputs, run_end::refused);
+        }
     hold_interruptions();
     const plan_result plan = replace_written(outputs);
     release_interruptions();
-    return end_run(outputs, report_plan(outputs, plan));
+    const bool reported = report_plan(outputs, plan);
+    const bool in_place = plan.outcome == plan_outcome::done || plan.outcome == plan_outcome::not_durable;
+    const run_end how = in_place                              ? run_end::in_place
+                        : plan.outcome == plan_outcome::stuck ? run_end::stuck
+                                                              : run_end::refused;
+    return end_run(outputs, how) && reported;
 }
 
 void remove_temporary_files()

@@ -3,7 +3,7 @@
 // outputs, and its calls come in this order:
 //
 //   open_outputs     (closed -> open) every output walked, once, to the folder that
-//                    holds it (links.hpp); for a pair, the record's folder too, the
+//                    holds it (path_walk.hpp); for a pair, the record's folder too, the
 //                    lock taken in those folders and a cut-off run put right. Then each
 //                    output opened: a regular file's text goes to a temporary file
 //                    beside it, a special file (/dev/null, a FIFO) is written in place
@@ -36,7 +36,7 @@
 namespace pair_writer {
 
 // Takes the lock, puts right what a cut-off run left, then finds and opens each output
-// under its name in names.
+// under its name in names. More than most_outputs are refused.
 bool open_outputs(std::span<output_file> outputs, std::span<const char* const> names);
 
 // The program has written all of out: its bytes handed to the file and started to the

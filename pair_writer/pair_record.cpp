@@ -28,7 +28,6 @@ namespace {
 constexpr std::string_view record_head = "romweave pair record\n";
 constexpr std::string_view record_end = "end\n";
 constexpr std::string_view special_mark = "-";
-constexpr std::size_t most_outputs = 4;
 
 std::array<char, 96 * most_outputs> record_text;
 

@@ -589,7 +589,7 @@ TEST(undo, folder_sync_fails)
 }
 
 // A leftover of a cut-off run that can't be removed stops the run: it is named with the
-// reason, and nothing is replaced.
+// reason, nothing is replaced, and the run says so.
 TEST(cleanup, leftover_stays)
 {
     if (!strace_works())
@@ -598,7 +598,9 @@ TEST(cleanup, leftover_stays)
     write_file(project.root / "src/fpga/.define_memsize.v.tmp.AbCdEf", "left by a cut-off run");
     const auto result =
         run_traced(project.work(), "/dev/null", {"inject=unlinkat:error=EIO:when=1"}, romweave, "1ktsp");
-    EXPECT_EQ(result.out, "Can't remove ../src/fpga/.define_memsize.v.tmp.AbCdEf: Input/output error\n");
+    EXPECT_EQ(result.out,
+              "Can't remove ../src/fpga/.define_memsize.v.tmp.AbCdEf: Input/output error\n"
+              "Nothing was put in place; the next run removes what this one left\n");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(read_file(project.define_file()), old_define);
     EXPECT_EQ(read_file(project.rom_image()), old_rom_image);

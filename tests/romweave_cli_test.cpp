@@ -10,6 +10,7 @@
 #include <map>
 #include <poll.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -608,6 +609,39 @@ TEST(output, special_files)
               std::vector<std::string>{"define_memsize.v"});
     EXPECT_EQ(testing_support::names_in(project.root / "megawizard1"),
               std::vector<std::string>{"altmem_rom1.mif"});
+}
+
+// A lock file of the user's whose mode is now wider than its folder allows (the folder
+// lost group write while a run held it) is made anew only once its lock is free: the run
+// waits for the run that holds it, never goes in beside it.
+TEST(lock, folder_narrowed_while_held)
+{
+    earlier_run project;
+    write_file(project.work() / "data.txt", testing_support::ramp_text(0x8000, 1024));
+    const fs::path fpga = project.root / "src/fpga";
+    fs::permissions(fpga, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_read |
+                              fs::perms::others_exec);
+    const fs::path lock = fpga / ".romweave.lock";
+    const int held = open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(fchmod(held, 0660), 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    fs::permissions(fpga, fs::perms::group_write, fs::perm_options::remove);
+    const fs::path said = project.root / "said";
+    const int out = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(out, 0);
+    const pid_t run = testing_support::start_in(project.work(), romweave, {"data"}, {.time_limit = 60}, out);
+    close(out);
+    // Past the second after which the run says it waits.
+    const timespec pause{1, 500'000'000};
+    nanosleep(&pause, nullptr);
+    EXPECT_EQ(read_file(project.define_file()), old_define);
+    close(held);
+    const auto result = testing_support::wait_for(run);
+    EXPECT_EQ(read_file(said), "waiting for another run, which holds ../src/fpga/.romweave.lock\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(project.define_file()), "`define MEMSIZE_1KSPS\n");
+    testing_support::expect_only_outputs(project);
 }
 
 // A FIFO output whose reader leaves in the middle of the ROM image is a write that

@@ -169,8 +169,11 @@ INSTANTIATE_TEST_SUITE_P(
         refusal_case{"dump_file_as_folder", romdump, {"empty.mif/"}, "Can't open empty.mif/\n", 1},
         refusal_case{"plot_file_as_folder", romplot, {"data.txt/"}, "Can't open data.txt/\n", 1},
         // A name's control bytes and bytes that aren't UTF-8 shown as \xHH, its UTF-8 as it is.
-        refusal_case{"dump_name_escaped", romdump, {"n\x1b[2J\xff\xc3\xa9.mif"},
-                     "Can't open n\\x1b[2J\\xff\xc3\xa9.mif\n", 1},
+        refusal_case{"dump_name_escaped",
+                     romdump,
+                     {"n\x1b[2J\xff\xc3\xa9.mif"},
+                     "Can't open n\\x1b[2J\\xff\xc3\xa9.mif\n",
+                     1},
         refusal_case{
             "dump_narrow", romdump, {"narrow.mif"}, "narrow.mif:1: WIDTH is 16, romdump's WIDTH is 256\n", 1},
         refusal_case{"dump_text",
