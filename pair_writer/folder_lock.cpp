@@ -33,7 +33,17 @@ struct held_folder {
     ino_t lock_inode = 0;
     bool ours = false;  // the lock file is this user's: removed on release
     paths::path_name lock_path{};
+    paths::path_name probe{};  // the temporary name of an output in it, for keeps_modes
+    int modes_kept = -1;       // whether the folder keeps files' modes: 1, 0, or -1 not yet known
 };
+
+// Whether f's folder keeps the modes of its files, found out once.
+bool keeps_files_modes(held_folder& f)
+{
+    if (f.modes_kept < 0)
+        f.modes_kept = keeps_modes(f.folder_fd, f.probe) ? 1 : 0;
+    return f.modes_kept == 1;
+}
 
 // Each output's folder, and the record's, where the first output's name leads elsewhere.
 std::array<held_folder, most_outputs + 1> held;
@@ -209,7 +219,7 @@ int open_lock_file(held_folder& f, output_file& first, bool& again, not_taken& w
         return -1;
     }
     f.ours = status.st_uid == geteuid();
-    if ((status.st_mode & 0777 & ~mode) != 0) {
+    if ((status.st_mode & 0777 & ~mode) != 0 && keeps_files_modes(f)) {
         // Anyone may hold it already, so it is not used: the user's own is made anew, but
         // only once its lock is held here, or held by other users' processes alone, who
         // may no longer write the folder. A run of the user's inside the pair holds it:
@@ -340,6 +350,10 @@ void note_folder(int folder, const char* path)
         return;
     *std::copy(lock_file_name.begin(), lock_file_name.end(),
                std::copy_n(path, length, noted.lock_path.begin())) = '\0';
+    if (!name_hidden_beside(noted.probe, path, temp_suffix)) {
+        close(noted.folder_fd);
+        return;
+    }
     noted.device = status.st_dev;
     noted.inode = status.st_ino;
     noted.mode = status.st_mode;

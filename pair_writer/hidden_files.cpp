@@ -47,6 +47,18 @@ int create_unique(int folder, paths::path_name& name)
     return -1;
 }
 
+bool keeps_modes(int folder, paths::path_name& probe)
+{
+    const int fd = create_unique(folder, probe);
+    if (fd < 0)
+        return true;
+    struct stat status {};
+    const bool kept = fstat(fd, &status) != 0 || (status.st_mode & 07777) == (S_IRUSR | S_IWUSR);
+    close(fd);
+    unlinkat(folder, paths::leaf_of(probe.data()), 0);
+    return kept;
+}
+
 bool is_users_own(const struct stat& status)
 {
     return S_ISREG(status.st_mode) && status.st_uid == geteuid() && status.st_nlink == 1;

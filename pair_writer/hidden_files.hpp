@@ -39,4 +39,11 @@ bool is_users_own(const struct stat& status);
 // The same of a symbolic link: the effective user's, with one link.
 bool is_users_own_link(const struct stat& status);
 
+// Whether folder keeps the modes of the files made in it, as its file system shows: a
+// file made there 0600 under the hidden name probe (its X made unique, a name the next
+// run's sweep removes where a kill leaves it), looked at and removed. A file system that
+// keeps no modes (FAT, exFAT) shows every file with its mount's one mode: there a file's
+// mode tells nothing of who may open it, and is not judged. True where it can't be told.
+bool keeps_modes(int folder, paths::path_name& probe);
+
 }  // namespace pair_writer

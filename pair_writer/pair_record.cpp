@@ -156,8 +156,13 @@ record_reading read_file_record(pair_record& record, std::size_t& length)
                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return record_reading::refused;
-    // Read as well as removed: so no one else may write it either.
-    if (fstat(fd, &status) != 0 || !is_users_own(status) || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    // Read as well as removed: so no one else may write it either, where its folder
+    // keeps modes to tell.
+    paths::path_name probe;
+    if (fstat(fd, &status) != 0 || !is_users_own(status) ||
+        ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0 &&
+         (!paths::name_followed_by(probe, record.path.data(), temp_suffix) ||
+          keeps_modes(record.folder, probe)))) {
         close(fd);
         return record_reading::refused;
     }
@@ -228,8 +233,9 @@ int begin_record(pair_record& record, std::span<output_file> outputs)
         const int error = make_link_record(record, text.length);
         if (error == EEXIST)
             note_not_a_record(outputs.front(), record);
-        // A file system that keeps no links (FAT, exFAT, some FUSE ones): as a file.
-        if (error != EPERM && error != EOPNOTSUPP)
+        // A file system that keeps no links (FAT's EPERM, FUSE's ENOSYS for exFAT, and
+        // EOPNOTSUPP): as a file.
+        if (error != EPERM && error != EOPNOTSUPP && error != ENOSYS)
             return error;
         record.form = record_form::file;
     }

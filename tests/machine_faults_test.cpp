@@ -1063,6 +1063,69 @@ void power_cut_at_each_call(record_form form)
     EXPECT_GT(new_in_place, 0);
 }
 
+// A project on a USB disk, or shared from another system: FAT and exFAT keep no modes
+// (every file shows the mount's one mode), no symbolic links, and can't exchange two
+// names. A run there converts without waiting on its own lock file, keeps its record as a
+// file, replaces the pair, and a run killed at the ROM image's rename is finished by the
+// next. Each file system mounted from an image; skipped where the machine can't.
+struct foreign_case {
+    const char* name;
+    const char* mkfs;
+    const char* type;  // as mount -t takes it
+    const char* package;
+};
+
+void PrintTo(const foreign_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const foreign_case foreign_cases[] = {
+    {"vfat", "mkfs.vfat", "vfat", "dosfstools, and the kernel's vfat"},
+    {"exfat_fuse", "mkfs.exfat", "exfat-fuse", "exfatprogs and exfat-fuse, with FUSE"},
+};
+
+class foreign : public testing::TestWithParam<foreign_case> {};
+
+TEST_P(foreign, pair_kept)
+{
+    const foreign_case& c = GetParam();
+    const std::string needs = std::string{"\nskipped: needs root, a loop device, strace and "} + c.package;
+    if (geteuid() != 0 || !strace_works())
+        GTEST_SKIP() << needs;
+    const scratch_project outside;
+    const fs::path image = outside.root / "disk.img";
+    if (!shell("truncate -s 32M " + image.string() + " && " + c.mkfs + " " + image.string()))
+        GTEST_SKIP() << needs;
+    const loop_mount disk(image, outside.root / "disk", std::string{",umask=000 -t "} + c.type);
+    if (!disk.mounted)
+        GTEST_SKIP() << needs;
+    const fs::path top = disk.folder;
+    for (const char* folder : {"src/fpga", "megawizard1", "work"})
+        fs::create_directories(top / folder);
+    write_file(top / "work/1ktsp.txt", testing_support::ramp_text(0x8000, 1024));
+    write_file(top / "work/2ktsp.txt", testing_support::ramp_text(0x8000, 2048));
+    const auto first = run_in(top / "work", romweave, {"2ktsp"}, {.time_limit = 60});
+    EXPECT_EQ(first.out, "");
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(read_file(top / "src/fpga/define_memsize.v"), "`define MEMSIZE_2KSPS\n");
+    // The renames: the record's, the define file's (no exchange), the ROM image's.
+    const auto killed =
+        run_traced(top / "work", "/dev/null", {"trace=renameat", "inject=renameat:signal=KILL:when=3"},
+                   romweave, "1ktsp");
+    EXPECT_EQ(killed.status, -1);
+    const auto next = run_in(top / "work", romweave, {"1ktsp"}, {.time_limit = 60});
+    EXPECT_EQ(next.out, "warning: the outputs of an earlier run that did not finish are now in place\n");
+    EXPECT_EQ(next.status, 0);
+    EXPECT_EQ(read_file(top / "src/fpga/define_memsize.v"), "`define MEMSIZE_1KSPS\n");
+    EXPECT_EQ(read_file(top / "megawizard1/altmem_rom1.mif"), fixture("1ktsp.mif"));
+    EXPECT_EQ(names_in(top / "src/fpga"), std::vector<std::string>{"define_memsize.v"});
+    EXPECT_EQ(names_in(top / "megawizard1"), std::vector<std::string>{"altmem_rom1.mif"});
+}
+
+INSTANTIATE_TEST_SUITE_P(file_system, foreign, testing::ValuesIn(foreign_cases),
+                         [](const auto& info) { return std::string{info.param.name}; });
+
 // On a file system that can't exchange two names (here FUSE's bindfs), the earlier
 // define file is kept by a hard link, and put back when the ROM image can't follow.
 TEST(no_exchange, keeps_define)
