@@ -1,6 +1,7 @@
 #include "folder_lock.hpp"
 
 #include "interruptions.hpp"
+#include "say.hpp"
 
 #include <algorithm>
 #include <array>
@@ -66,7 +67,7 @@ bool fail(output_file& out, int error)
 
 bool fail_with(output_file& out, const char* format, const char* path)
 {
-    std::snprintf(out.reason_text.data(), out.reason_text.size(), format, path);
+    std::snprintf(out.reason_text.data(), out.reason_text.size(), format, command_line::shown_name(path));
     out.reason = out.reason_text.data();
     return fail(out, EAGAIN);
 }
@@ -97,32 +98,63 @@ long milliseconds_since(const timespec& start)
     return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
 }
 
-// Makes the folder's lock file, its permissions right from the start: no kill can leave
-// it open only to its maker. -1 with errno where it can't, EEXIST where it is there.
+// Makes the folder's lock file at its name with O_EXCL, under the umask that gives it
+// mode at once. -1 with errno where it can't, EEXIST where it is there.
+int make_lock_file_at_its_name(const held_folder& f, mode_t mode)
+{
+    const mode_t mask = umask(~mode & 0777);
+    const int fd =
+        openat(f.folder_fd, lock_file_name.data(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    umask(mask);
+    return fd;
+}
+
+// Makes the folder's lock file, its mode and group right from the start: no kill can
+// leave it open only to its maker, or open to a group that may not write the folder. Where
+// the file would not get the folder's group by itself (no setgid, and another primary
+// group), it is made under a hidden name of its own, given the folder's group, and only
+// then renamed to the lock's name, never over one; a kill before leaves a hidden file that
+// no run opens, and the next run of its user removes. A file system that can't rename so
+// (FAT, exFAT) keeps no groups: there it is made at its name. -1 with errno where it
+// can't be made, EEXIST where it is there.
 int make_lock_file(const held_folder& f)
 {
     const bool folders_group = may_have_folders_group(f);
     mode_t mode = lock_mode(f.mode);
     if (!folders_group)
         mode &= ~static_cast<mode_t>(S_IRGRP | S_IWGRP);
-    const mode_t mask = umask(~mode & 0777);
-    const int fd =
-        openat(f.folder_fd, lock_file_name.data(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    umask(mask);
-    struct stat status {};
-    if (fd < 0 || !folders_group || fstat(fd, &status) != 0 || status.st_gid == f.group)
-        return fd;
-    if (fchown(fd, static_cast<uid_t>(-1), f.group) != 0 &&
-        fchmod(fd, mode & ~static_cast<mode_t>(S_IRGRP | S_IWGRP)) != 0) {
-        const int error = errno;
-        // Another run may have opened it since and hold its lock: removed only if not.
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
-            unlinkat(f.folder_fd, lock_file_name.data(), 0);
-        close(fd);
-        errno = error;
+    const bool gets_folders_group = (f.mode & S_ISGID) != 0 || getegid() == f.group;
+    if (!folders_group || gets_folders_group)
+        return make_lock_file_at_its_name(f, mode);
+    paths::path_name hidden;
+    if (!paths::name_followed_by(hidden, f.lock_path.data(), temp_suffix)) {
+        errno = ENAMETOOLONG;
         return -1;
     }
-    return fd;
+    const mode_t mask = umask(~mode & 0777);
+    const int fd = create_unique(f.folder_fd, hidden, mode);
+    umask(mask);
+    if (fd < 0)
+        return -1;
+    const char* const leaf = paths::leaf_of(hidden.data());
+    // Where it can't have the folder's group after all, it is open to its maker alone.
+    int error = fchown(fd, static_cast<uid_t>(-1), f.group) != 0 &&
+                        fchmod(fd, mode & ~static_cast<mode_t>(S_IRGRP | S_IWGRP)) != 0
+                    ? errno
+                    : 0;
+    if (error == 0 && renameat2(f.folder_fd, leaf, f.folder_fd, lock_file_name.data(), RENAME_NOREPLACE) == 0)
+        return fd;
+    if (error == 0)
+        error = errno;
+    // A new file of this run's, never yet a lock file: nobody holds it.
+    close(fd);
+    unlinkat(f.folder_fd, leaf, 0);
+    if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP)
+        return make_lock_file_at_its_name(f, mode);
+    // The hidden file gone: the run holding the lock removed it as a leftover. Tried
+    // again as a lock file that is there.
+    errno = error == ENOENT ? EEXIST : error;
+    return -1;
 }
 
 // Whose f's lock file is: the user's name, or "user NUMBER".
@@ -141,8 +173,8 @@ std::array<char, 64> lock_owner(const held_folder& f)
 bool cannot_open_lock(const held_folder& f, output_file& first)
 {
     std::snprintf(first.reason_text.data(), first.reason_text.size(),
-                  "%s is a lock file of %s's that this user could not open for %d s", f.lock_path.data(),
-                  lock_owner(f).data(), lock_wait_seconds);
+                  "%s is a lock file of %s's that this user could not open for %d s",
+                  command_line::shown_name(f.lock_path.data()), lock_owner(f).data(), lock_wait_seconds);
     first.reason = first.reason_text.data();
     return fail(first, EACCES);
 }
@@ -218,6 +250,19 @@ int open_lock_file(held_folder& f, output_file& first, bool& again, not_taken& w
         why = not_taken::removed;
         return -1;
     }
+    // Open to a group that is not the folder's: its users may hold the lock who may not
+    // write the folder.
+    if ((status.st_mode & (S_IRGRP | S_IWGRP)) != 0 && status.st_gid != f.group && keeps_files_modes(f)) {
+        close(fd);
+        std::array<char, 64> group{};
+        paths::describe_group(group, status.st_gid);
+        std::snprintf(first.reason_text.data(), first.reason_text.size(),
+                      "%s may be opened by group %s, which is not its folder's", f.lock_path.data(),
+                      group.data());
+        first.reason = first.reason_text.data();
+        fail(first, EACCES);
+        return -1;
+    }
     f.ours = status.st_uid == geteuid();
     if ((status.st_mode & 0777 & ~mode) != 0 && keeps_files_modes(f)) {
         // Anyone may hold it already, so it is not used: the user's own is made anew, but
@@ -243,8 +288,8 @@ int open_lock_file(held_folder& f, output_file& first, bool& again, not_taken& w
 // seconds.
 bool time_is_up(const held_folder& f, output_file& first, const char* format)
 {
-    std::snprintf(first.reason_text.data(), first.reason_text.size(), format, f.lock_path.data(),
-                  lock_wait_seconds);
+    std::snprintf(first.reason_text.data(), first.reason_text.size(), format,
+                  command_line::shown_name(f.lock_path.data()), lock_wait_seconds);
     first.reason = first.reason_text.data();
     return fail(first, EAGAIN);
 }
@@ -265,10 +310,11 @@ void say_waiting(const held_folder& f, const timespec& start, bool& said, bool c
     if (said || milliseconds_since(start) < wait_said_after_ms)
         return;
     if (cannot_open)
-        std::printf("waiting for %s, a lock file of %s's that this user can't open\n", f.lock_path.data(),
-                    lock_owner(f).data());
+        std::printf("waiting for %s, a lock file of %s's that this user can't open\n",
+                    command_line::shown_name(f.lock_path.data()), lock_owner(f).data());
     else
-        std::printf("waiting for another run, which holds %s\n", f.lock_path.data());
+        std::printf("waiting for another run, which holds %s\n",
+                    command_line::shown_name(f.lock_path.data()));
     std::fflush(stdout);
     said = true;
 }

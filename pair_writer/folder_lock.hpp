@@ -27,7 +27,6 @@
 
 namespace pair_writer {
 
-inline constexpr std::string_view lock_file_name = ".romweave.lock";
 inline constexpr int lock_wait_seconds = 30;
 
 // Takes the lock of the found outputs' folders and of the record's. False, with the

@@ -22,7 +22,7 @@ bool name_hidden_beside(paths::path_name& hidden, const char* path, std::string_
     return true;
 }
 
-int create_unique(int folder, paths::path_name& name)
+int create_unique(int folder, paths::path_name& name, mode_t mode)
 {
     constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     constexpr int most_tries = 100;
@@ -39,7 +39,7 @@ int create_unique(int folder, paths::path_name& name)
         for (std::size_t k = 0; k < unique_length; ++k)
             unique[k] = letters[random[k] % letters.size()];
         const int fd = openat(folder, paths::leaf_of(name.data()),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }

@@ -1,7 +1,9 @@
 // The hidden files a run leaves beside an output while it works: the temporary file
 // ".NAME.tmp.XXXXXX", the replaced file kept as that followed by ".old", the record
-// ".NAME.pair" and, where the record is kept as a file, its own temporary file. Each is
-// named by one rule, and a run removes or trusts one only where it is the user's own.
+// ".NAME.pair" and, where the record is kept as a file, its own temporary file; and in
+// each folder of a pair, the lock file ".romweave.lock", and where it is made in its
+// group before it takes its name, its own temporary file. Each is named by one rule, and
+// a run removes or trusts one only where it is the user's own.
 #pragma once
 
 #include "path_names.hpp"
@@ -19,6 +21,7 @@ namespace pair_writer {
 // followed by kept_suffix.
 inline constexpr std::string_view temp_suffix = ".tmp.XXXXXX";
 inline constexpr std::string_view kept_suffix = ".old";
+inline constexpr std::string_view lock_file_name = ".romweave.lock";
 inline constexpr std::size_t unique_length = 6;  // the X of temp_suffix
 
 using unique_part = std::array<char, unique_length + 1>;
@@ -29,8 +32,9 @@ bool name_hidden_beside(paths::path_name& hidden, const char* path, std::string_
 
 // Makes a new file at name in folder, its last unique_length characters chosen so that
 // no file has that name yet (O_EXCL), without a link followed. The descriptor, open for
-// writing and only for the user, or -1 with errno set; name then holds what was tried.
-int create_unique(int folder, paths::path_name& name);
+// writing, with mode (only for the user, unless told) less the umask, or -1 with errno
+// set; name then holds what was tried.
+int create_unique(int folder, paths::path_name& name, mode_t mode = S_IRUSR | S_IWUSR);
 
 // A file this user made and no one else has a name for: a regular file of the effective
 // user's with one link. Only such a hidden file is removed or read.

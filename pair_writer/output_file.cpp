@@ -20,6 +20,8 @@ bool fail(output_file& out, int error)
 }
 
 constexpr const char* block_device = "a block device, never written into";
+// A socket can't be opened as a file: it is no FIFO that waits for its reader.
+constexpr const char* socket_file = "a socket, never written into";
 
 struct life_change {
     output_life from;
@@ -180,6 +182,10 @@ bool look_at_output(output_file& out)
     if (S_ISBLK(status.st_mode)) {
         out.reason = block_device;
         return fail(out, ENOTBLK);
+    }
+    if (S_ISSOCK(status.st_mode)) {
+        out.reason = socket_file;
+        return fail(out, ENXIO);
     }
     // A link where the walk found none: made since, and followed by nobody.
     if (S_ISLNK(status.st_mode))

@@ -77,7 +77,7 @@ bool cannot_put_back(const output_file& out)
     std::printf("Can't put back %s: %s", command_line::shown_name(out.name),
                 out.reason != nullptr ? out.reason : std::strerror(out.error));
     if (out.kept_path[0] != '\0')
-        std::printf("; the earlier one is kept in %s", out.kept_path.data());
+        std::printf("; the earlier one is kept in %s", command_line::shown_name(out.kept_path.data()));
     std::putchar('\n');
     return false;
 }
@@ -208,7 +208,7 @@ bool open_each(output_file& out)
         return true;
     if (!out.special || out.error != ENXIO)
         return false;
-    std::printf("waiting for a program to read %s\n", out.name);
+    std::printf("waiting for a program to read %s\n", command_line::shown_name(out.name));
     std::fflush(stdout);
     out.error = 0;
     release_interruptions();
@@ -271,7 +271,7 @@ bool are_distinct(std::span<output_file> outputs)
         for (std::size_t i = 0; i < j; ++i)
             if (is_same_file(outputs[i], outputs[j])) {
                 std::snprintf(same_file_reason.data(), same_file_reason.size(), "the same file as %s",
-                              outputs[i].name);
+                              command_line::shown_name(outputs[i].name));
                 outputs[j].reason = same_file_reason.data();
                 return give_up(outputs, outputs[j]);
             }

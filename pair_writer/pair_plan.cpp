@@ -273,10 +273,10 @@ bool is_leftover(std::string_view entry, std::string_view prefix)
            entry.substr(prefix.size()).starts_with(fixed_part);
 }
 
-// Removes this user's leftovers named after prefix in folder, whose name beside is
-// path: regular files with one link, never another user's. True when one was removed;
+// Removes this user's leftovers named after either prefix in folder, whose name beside
+// is path: regular files with one link, never another user's. True when one was removed;
 // one that can't be is noted in left.
-bool remove_leftovers(int folder, const char* path, std::string_view prefix, left_file& left)
+bool remove_leftovers(int folder, const char* path, std::array<std::string_view, 2> prefixes, left_file& left)
 {
     const int fd = folder >= 0 ? openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
     DIR* entries = fd >= 0 ? fdopendir(fd) : nullptr;
@@ -288,7 +288,7 @@ bool remove_leftovers(int folder, const char* path, std::string_view prefix, lef
     bool removed = false;
     while (const dirent* entry = readdir(entries)) {
         struct stat status {};
-        if (!is_leftover(entry->d_name, prefix) ||
+        if ((!is_leftover(entry->d_name, prefixes[0]) && !is_leftover(entry->d_name, prefixes[1])) ||
             fstatat(dirfd(entries), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
             !is_users_own(status))
             continue;
@@ -311,10 +311,12 @@ bool remove_all_leftovers(std::span<output_file> outputs)
         paths::path_name prefix;
         if (!out.special && out.folder >= 0 &&
             name_hidden_beside(prefix, paths::leaf_of(out.path.data()), {}))
-            removed = remove_leftovers(out.folder, out.path.data(), prefix.data(), out.left) || removed;
+            removed =
+                remove_leftovers(out.folder, out.path.data(), {prefix.data(), lock_file_name}, out.left) ||
+                removed;
     }
-    return remove_leftovers(record.folder, record.path.data(), paths::leaf_of(record.path.data()),
-                            record.left) ||
+    return remove_leftovers(record.folder, record.path.data(),
+                            {paths::leaf_of(record.path.data()), lock_file_name}, record.left) ||
            removed;
 }
 

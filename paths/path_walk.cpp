@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <string_view>
 #include <unistd.h>
@@ -261,6 +262,19 @@ void describe_owner(std::span<char> text, uid_t owner)
         command_line::append_words(text, length, number.data());
     }
     text[length] = '\0';
+}
+
+void describe_group(std::span<char> text, gid_t group)
+{
+    std::size_t length = 0;
+    const struct group* entry = getgrgid(group);
+    if (entry != nullptr) {
+        command_line::append_name(text, length, entry->gr_name);
+    } else {
+        std::array<char, 32> number{};
+        std::snprintf(number.data(), number.size(), "group %u", static_cast<unsigned>(group));
+        command_line::append_words(text, length, number.data());
+    }
 }
 
 void describe_refused_link(std::span<char> text, const refused_link& refused)

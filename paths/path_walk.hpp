@@ -72,6 +72,9 @@ void describe_refused_link(std::span<char> text, const refused_link& refused);
 // The user's name where the system knows it, else "user NUMBER"; into text, cut to fit.
 void describe_owner(std::span<char> text, uid_t owner);
 
+// The group's name where the system knows it, else "group NUMBER"; the same.
+void describe_group(std::span<char> text, gid_t group);
+
 // The line that says why an input was not opened, where it is a refused link.
 void say_refused_input(std::FILE* to, const followed_path& followed);
 

@@ -644,6 +644,23 @@ TEST(lock, folder_narrowed_while_held)
     testing_support::expect_only_outputs(project);
 }
 
+// A socket at an output's name is refused as what it is, never waited on as a FIFO
+// without its reader: nothing changes.
+TEST(output, socket_refused)
+{
+    earlier_run project;
+    write_file(project.work() / "data.txt", testing_support::ramp_text(0x8000, 1024));
+    fs::remove(project.rom_image());
+    ASSERT_EQ(mknod(project.rom_image().c_str(), S_IFSOCK | 0644, 0), 0);
+    const auto result = run_in(project.work(), romweave, {"data"}, {.time_limit = 60});
+    EXPECT_EQ(result.out, cannot_write_rom_image + "a socket, never written into\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(read_file(project.define_file()), old_define);
+    EXPECT_TRUE(fs::is_socket(fs::symlink_status(project.rom_image())));
+    EXPECT_EQ(testing_support::names_in(project.root / "src/fpga"),
+              std::vector<std::string>{"define_memsize.v"});
+}
+
 // A FIFO output whose reader leaves in the middle of the ROM image is a write that
 // failed, never a run ended by SIGPIPE: the run says so, keeps the earlier define file
 // and leaves nothing of its own.

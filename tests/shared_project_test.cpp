@@ -411,6 +411,61 @@ TEST(shared_project, lock_file_killed_run)
     }
 }
 
+// In the team's folders without setgid, root's new files are of its own group, not the
+// team's: a lock file is made in the team's group under a hidden name, then renamed to its
+// name. A run killed at its fchown leaves no lock file of root's group, which an outsider
+// in that group could open and hold; root's next run removes the hidden one.
+TEST(shared_project, lock_file_group_after_kill)
+{
+    if (const std::string why = cannot_act_as_team(); !why.empty())
+        GTEST_SKIP() << why;
+    if (!strace_works())
+        GTEST_SKIP() << "\nskipped: strace is missing or can't trace here (Debian package strace)";
+    const team_project project;
+    for (const char* folder : {"src/fpga", "megawizard1"})
+        fs::permissions(project.root / folder, fs::perms::set_gid, fs::perm_options::remove);
+    const auto killed =
+        run_in(project.work(), "/usr/bin/strace",
+               {"-f", "-o", "/dev/null", "-e", "inject=fchown:signal=SIGKILL", romweave, "data"},
+               {.umask = 002, .time_limit = 60});
+    EXPECT_NE(killed.status, 0);
+    for (const char* folder : {"src/fpga", "megawizard1"}) {
+        struct stat lock {};
+        if (lstat((project.root / folder / ".romweave.lock").c_str(), &lock) == 0) {
+            EXPECT_EQ(lock.st_gid, team) << folder;
+        }
+    }
+    const auto next = run_in(project.work(), romweave, {"data"}, {.umask = 002, .time_limit = 60});
+    EXPECT_EQ(next.out, "warning: the temporary files of an earlier run that did not finish are removed\n");
+    EXPECT_EQ(next.status, 0);
+    EXPECT_EQ(read_file(project.define_file()), "`define MEMSIZE_1KSPS\n");
+    testing_support::expect_only_outputs(project);
+    struct stat made {};
+    EXPECT_NE(lstat((project.root / "src/fpga/.romweave.lock").c_str(), &made), 0);
+}
+
+// A lock file open to a group that is not its folder's (left by a run that could not
+// give it the folder's group) is refused, its group named: its users could hold the lock
+// who can't write the folder.
+TEST(shared_project, wrong_group_lock_refused)
+{
+    if (const std::string why = cannot_act_as_team(); !why.empty())
+        GTEST_SKIP() << why;
+    const team_project project;
+    const fs::path lock = project.root / "src/fpga/.romweave.lock";
+    write_file(lock, "");
+    ASSERT_EQ(chown(lock.c_str(), 0, 0), 0);
+    fs::permissions(lock, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::group_write);
+    const auto result = run_in(project.work(), romweave, {"data"}, {.umask = 002, .time_limit = 60});
+    EXPECT_EQ(result.out,
+              "Can't write ../src/fpga/define_memsize.v: ../src/fpga/.romweave.lock may be opened "
+              "by group root, which is not its folder's\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(read_file(project.define_file()), "`define MEMSIZE_256SPS\n");
+    EXPECT_TRUE(fs::exists(lock));
+}
+
 // A lock file that its maker's run made open to itself alone (a folder of a group it is
 // not in, without setgid) is waited for, as a held lock is: the run names the file and
 // its owner, and goes on once the owner's run has removed it.
