@@ -187,13 +187,16 @@ followed_path walk_name(path_name& shown, const char* name, last_step last, int&
         if (at_leaf && last == last_step::read) {
             input = openat(w.folder, step.data(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
             if (input >= 0) {
-                if (w.show(this_step)) {
-                    fstat(input, &w.result.status);
+                // A folder opens for reading too, but is no input.
+                const int error = fstat(input, &w.result.status) != 0 ? errno
+                                  : S_ISDIR(w.result.status.st_mode)  ? EISDIR
+                                  : !w.show(this_step)                ? ENAMETOOLONG
+                                                                      : 0;
+                if (error == 0)
                     return w.end(link_end::found);
-                }
                 close(input);
                 input = -1;
-                return w.fail(ENAMETOOLONG);
+                return w.fail(error);
             }
             // O_NOFOLLOW: ELOOP where the last step is a link, to be judged as any other.
             if (errno != ELOOP)
