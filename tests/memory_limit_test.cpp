@@ -139,6 +139,11 @@ TEST_P(limited, memory)
             !c.output.empty() && result.out == "Can't write " + c.output + ": Cannot allocate memory\n";
         EXPECT_TRUE(result.out == c.line || stream) << result.out;
         EXPECT_EQ(result.status, c.status) << result.out;
+        // Nothing of its own left: no temporary file, no lock file.
+        for (const fs::path& folder :
+             {project.work(), project.root / "src/fpga", project.root / "megawizard1"})
+            for (const std::string& name : testing_support::names_in(folder))
+                EXPECT_FALSE(name.starts_with(".")) << folder / name;
     }
     EXPECT_TRUE(done) << "it never finished its job";
 }

@@ -694,10 +694,12 @@ TEST(output, fifo_reader_leaves)
               std::vector<std::string>{"altmem_rom1.mif"});
 }
 
-// In a world-writable sticky folder, a link is followed only when it belongs to the
-// user, whatever fs.protected_symlinks says: another user can't make romweave write a
-// file of ours.
-TEST(output, planted_link)
+// In a folder others may write (world-writable and sticky, or writable by all but its
+// group), a link is followed only when it belongs to the user, whatever
+// fs.protected_symlinks says: another user can't make romweave write a file of ours.
+class planted_in : public testing::TestWithParam<fs::perms> {};
+
+TEST_P(planted_in, output_link)
 {
     earlier_run project;
     const fs::path megawizard1 = project.root / "megawizard1";
@@ -705,7 +707,7 @@ TEST(output, planted_link)
     write_file(target, "not a ROM image\n");
     fs::remove(project.rom_image());
     fs::create_symlink(target, project.rom_image());
-    fs::permissions(megawizard1, fs::perms::all | fs::perms::sticky_bit);
+    fs::permissions(megawizard1, GetParam());
     write_file(project.work() / "data.txt", testing_support::ramp_text(0x8000, 1024));
     if (geteuid() != 0 || lchown(project.rom_image().c_str(), 65534, 65534) != 0)
         GTEST_SKIP() << "\nskipped: needs root, to plant a link owned by another user";
@@ -723,6 +725,14 @@ TEST(output, planted_link)
     ASSERT_EQ(run_in(project.work(), romweave, {"data"}).status, 0);
     EXPECT_EQ(read_file(target), fixture("1ktsp.mif"));
 }
+
+INSTANTIATE_TEST_SUITE_P(folder, planted_in,
+                         testing::Values(fs::perms::all | fs::perms::sticky_bit,
+                                         fs::perms::all & ~fs::perms::group_write),
+                         [](const auto& info) {
+                             return (info.param & fs::perms::sticky_bit) != fs::perms::none ? "sticky_for_all"
+                                                                                            : "all_but_group";
+                         });
 
 // A hard link is a second name of the old file: it keeps the old text.
 TEST(output, hard_link_keeps_old)

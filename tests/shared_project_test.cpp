@@ -444,6 +444,60 @@ TEST(shared_project, lock_file_group_after_kill)
     EXPECT_NE(lstat((project.root / "src/fpga/.romweave.lock").c_str(), &made), 0);
 }
 
+// A lock file's mode and group, as a run of a user outside the folder's group makes it in
+// a folder everyone may write: with setgid, the folder's group, open to it as to others;
+// without, the user's own group, never opened to it. Seen while the run holds it (killed
+// at its first fchmod, the temporary file's).
+struct lock_made_case {
+    const char* name;
+    bool setgid;
+    gid_t group;
+    mode_t mode;
+};
+
+void PrintTo(const lock_made_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+constexpr uid_t loner = 4245;
+constexpr gid_t loners_group = 4246;
+
+const lock_made_case lock_made_cases[] = {
+    {"setgid_gives_its_group", true, team, 0666},
+    {"own_group_closed", false, loners_group, 0606},
+};
+
+class lock_made : public testing::TestWithParam<lock_made_case> {};
+
+TEST_P(lock_made, mode_and_group)
+{
+    if (const std::string why = cannot_act_as_team(); !why.empty())
+        GTEST_SKIP() << why;
+    if (!strace_works())
+        GTEST_SKIP() << "\nskipped: strace is missing or can't trace here (Debian package strace)";
+    const lock_made_case& c = GetParam();
+    const team_project project(fs::perms::all);
+    for (const char* folder : {"src/fpga", "megawizard1"})
+        if (!c.setgid)
+            fs::permissions(project.root / folder, fs::perms::set_gid, fs::perm_options::remove);
+    ASSERT_EQ(chown((project.root / "work").c_str(), loner, loners_group), 0);
+    const run_options runner{.umask = 0, .time_limit = 60, .user = loner, .group = loners_group};
+    const auto killed =
+        run_in(project.work(), "/usr/bin/strace",
+               {"-f", "-o", "/dev/null", "-e", "inject=fchmod:signal=SIGKILL", romweave, "data"}, runner);
+    EXPECT_NE(killed.status, 0);
+    struct stat lock {};
+    ASSERT_EQ(lstat((project.root / "src/fpga/.romweave.lock").c_str(), &lock), 0);
+    EXPECT_EQ(lock.st_gid, c.group);
+    EXPECT_EQ(lock.st_mode & 0777, c.mode);
+    const auto next = run_in(project.work(), romweave, {"data"}, runner);
+    EXPECT_EQ(next.status, 0) << next.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(loner, lock_made, testing::ValuesIn(lock_made_cases),
+                         [](const auto& info) { return std::string{info.param.name}; });
+
 // A lock file open to a group that is not its folder's (left by a run that could not
 // give it the folder's group) is refused, its group named: its users could hold the lock
 // who can't write the folder.
@@ -473,8 +527,6 @@ TEST(shared_project, other_groups_lock)
 {
     if (const std::string why = cannot_act_as_team(); !why.empty())
         GTEST_SKIP() << why;
-    constexpr uid_t loner = 4245;
-    constexpr gid_t loners_group = 4246;
     const team_project project;
     for (const char* folder : {"src/fpga", "megawizard1"}) {
         ASSERT_EQ(chown((project.root / folder).c_str(), loner, team), 0);

@@ -205,6 +205,22 @@ INSTANTIATE_TEST_SUITE_P(
                      1}),
     [](const auto& info) { return std::string{info.param.name}; });
 
+// A viewer's standard output is its data, so an option it refuses is said on standard
+// error alone.
+TEST(viewers, unknown_option_on_standard_error)
+{
+    const scratch_project project;
+    for (const std::string& viewer : {romdump, romplot, std::string{ROMCHECK}}) {
+        SCOPED_TRACE(viewer);
+        const std::string name = fs::path{viewer}.filename().string();
+        const auto quiet = run_in(project.work(), viewer, {"--bogus", "a.mif"});
+        EXPECT_EQ(quiet.out, "");
+        EXPECT_EQ(quiet.status, 2);
+        const auto said = run_in(project.work(), viewer, {"--bogus", "a.mif"}, with_errors);
+        EXPECT_EQ(said.out, name + ": no option --bogus (" + name + " --help)\n");
+    }
+}
+
 TEST(viewers, help)
 {
     const scratch_project project;

@@ -470,25 +470,52 @@ TEST(wavtext, float_beyond_full_scale)
 // the first block too), nothing written. In a channel not taken, it is passed over.
 // A run that gives up and can't remove its temporary file names it, and says that
 // nothing was put in place and that the file stays: no later run of a single output
-// looks for it.
-TEST(wavtext, gives_up_leaving_its_file)
+// looks for it. One already gone is none left.
+struct left_case {
+    const char* name;
+    const char* error;  // of the temporary file's unlinkat
+    std::vector<std::string> said_after;
+};
+
+void PrintTo(const left_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const left_case left_cases[] = {
+    {"cannot_remove",
+     "EACCES",
+     {"Can't remove .nan.txt.tmp.", ": Permission denied",
+      "Nothing was put in place; what this run left stays until it is removed"}},
+    {"already_gone", "ENOENT", {}},
+};
+
+class gives_up : public testing::TestWithParam<left_case> {};
+
+TEST_P(gives_up, leaving_its_file)
 {
     if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "\nskipped: strace is missing or can't trace here (Debian package strace)";
+    const left_case& c = GetParam();
     const scratch_project project;
     write_float_sound(project.work() / "nan.wav", SF_FORMAT_FLOAT, 1, {0.5, std::nan(""), 0.5});
     const auto run = run_in(project.work(), "/usr/bin/strace",
                             {"-f", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
-                             "inject=unlinkat:error=EACCES", wavtext, "nan.wav", "nan"});
+                             std::string{"inject=unlinkat:error="} + c.error, wavtext, "nan.wav", "nan"});
     const std::vector<std::string> said = lines_of(run.out);
-    ASSERT_EQ(said.size(), 3U) << run.out;
+    ASSERT_EQ(said.size(), c.said_after.empty() ? 1U : 3U) << run.out;
     EXPECT_EQ(said[0], "nan.wav: sample 1 is not a number (NaN); the sound is damaged");
-    EXPECT_TRUE(said[1].starts_with("Can't remove .nan.txt.tmp.")) << said[1];
-    EXPECT_TRUE(said[1].ends_with(": Permission denied")) << said[1];
-    EXPECT_EQ(said[2], "Nothing was put in place; what this run left stays until it is removed");
+    if (!c.said_after.empty()) {
+        EXPECT_TRUE(said[1].starts_with(c.said_after[0])) << said[1];
+        EXPECT_TRUE(said[1].ends_with(c.said_after[1])) << said[1];
+        EXPECT_EQ(said[2], c.said_after[2]);
+    }
     EXPECT_EQ(run.status, 1);
     EXPECT_FALSE(fs::exists(project.work() / "nan.txt"));
 }
+
+INSTANTIATE_TEST_SUITE_P(wavtext, gives_up, testing::ValuesIn(left_cases),
+                         [](const auto& info) { return std::string{info.param.name}; });
 
 TEST(wavtext, samples_not_a_number)
 {
