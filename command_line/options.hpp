@@ -14,10 +14,12 @@
 
 #include "command_line.hpp"
 
+#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <system_error>
 
 namespace command_line {
 
@@ -40,5 +42,17 @@ options_read read_options(int argc, char** argv, std::span<option> options, cons
 
 // The option of options named name.
 const option& option_named(std::span<const option> options, std::string_view name);
+
+// The number that the whole of text is, in decimal ("12", "4.9e-3" for a double): none
+// where any of text is not, or the number doesn't fit Number.
+template <typename Number>
+std::optional<Number> whole_number(std::string_view text)
+{
+    Number n{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (error != std::errc{} || end != text.data() + text.size())
+        return std::nullopt;
+    return n;
+}
 
 }  // namespace command_line

@@ -115,6 +115,14 @@ void print_name(std::FILE* to, std::string_view name)
     }
 }
 
+void say_at(std::FILE* to, std::string_view path, long line, const char* what)
+{
+    if (line == 0)
+        std::fprintf(to, "%s: %s\n", shown_name(path), what);
+    else
+        std::fprintf(to, "%s:%ld: %s\n", shown_name(path), line, what);
+}
+
 const char* shown_name(std::string_view name)
 {
     static std::array<std::array<char, PATH_MAX * escaped_growth + 1>, 4> shown;

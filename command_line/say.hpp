@@ -33,6 +33,10 @@ void escape_name(std::span<char> text, std::string_view name);
 // Writes name escaped by the rule on to.
 void print_name(std::FILE* to, std::string_view name);
 
+// "PATH:LINE: WHAT" on to, as compilers say where in a file a thing is; "PATH: WHAT"
+// where line is 0, for the whole file.
+void say_at(std::FILE* to, std::string_view path, long line, const char* what);
+
 // name escaped by the rule, for a line printed at once: printf("Can't open %s\n",
 // shown_name(path)). Four buffers used in turn, so a line may show four names; a fifth
 // call reuses the first.

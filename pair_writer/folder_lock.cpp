@@ -59,12 +59,6 @@ bool comes_before(const held_folder& a, const held_folder& b)
     return a.device != b.device ? a.device < b.device : a.inode < b.inode;
 }
 
-bool fail(output_file& out, int error)
-{
-    out.error = error;
-    return false;
-}
-
 bool fail_with(output_file& out, const char* format, const char* path)
 {
     std::snprintf(out.reason_text.data(), out.reason_text.size(), format, command_line::shown_name(path));

@@ -13,12 +13,6 @@ namespace pair_writer {
 
 namespace {
 
-bool fail(output_file& out, int error)
-{
-    out.error = error;
-    return false;
-}
-
 constexpr const char* block_device = "a block device, never written into";
 // A socket can't be opened as a file: it is no FIFO that waits for its reader.
 constexpr const char* socket_file = "a socket, never written into";
@@ -103,6 +97,12 @@ int open_special(output_file& out, bool wait)
 }
 
 }  // namespace
+
+bool fail(output_file& out, int error)
+{
+    out.error = error;
+    return false;
+}
 
 bool move_to(output_file& out, output_life life)
 {

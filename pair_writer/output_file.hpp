@@ -94,6 +94,9 @@ void close_output_folder(output_file& out);
 // Whether two found outputs are in one folder.
 bool same_folder(const output_file& a, const output_file& b);
 
+// Notes error as why out failed, for "return fail(out, errno)": false.
+bool fail(output_file& out, int error);
+
 // The one change of an output's life, where the table above allows it; false, with
 // EINVAL as its error, where it does not.
 bool move_to(output_file& out, output_life life);

@@ -24,12 +24,6 @@ pair_record* record_of(std::span<const output_file> outputs)
     return outputs.size() > 1 ? &record : nullptr;
 }
 
-bool fail(output_file& out, int error)
-{
-    out.error = error;
-    return false;
-}
-
 bool cannot_exchange(int error)
 {
     return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;

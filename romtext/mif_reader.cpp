@@ -1,6 +1,7 @@
 #include "mif_reader.hpp"
 
 #include "hex_digits.hpp"
+#include "white_space.hpp"
 
 #include <algorithm>
 #include <cstdarg>
@@ -112,11 +113,6 @@ void unget(mif_text& t, int c)
     return false;
 }
 
-bool is_space(int c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
 bool is_decimal_digit(int c)
 {
     return c >= '0' && c <= '9';
@@ -134,7 +130,7 @@ bool next_token(mif_text& t, int& c)
     for (;;) {
         do
             c = get(t);
-        while (is_space(c));
+        while (is_white_space(c));
         t.token_line = c == EOF ? t.line - (t.last_in_file == '\n') : t.line;
         if (c == '%') {
             int d = get(t);

@@ -1,6 +1,7 @@
 #include "sample_reader.hpp"
 
 #include "hex_digits.hpp"
+#include "white_space.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,13 +19,6 @@ constexpr std::string_view utf8_byte_order_mark = "\xef\xbb\xbf";
 // carried to the start of the buffer and read whole with the next block. After the bytes
 // read comes a stop byte that is no white space, and after the text's last word a space.
 std::array<unsigned char, sample_text_block_size + 1> text;
-
-constexpr std::array<bool, 256> white_space = [] {
-    std::array<bool, 256> table{};
-    for (const char c : std::string_view{" \t\n\r\v\f"})
-        table[static_cast<unsigned char>(c)] = true;
-    return table;
-}();
 
 // Where the reading is: the next byte, the line it is on, the next sample's place.
 struct reading_place {

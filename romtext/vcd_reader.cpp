@@ -1,5 +1,7 @@
 #include "vcd_reader.hpp"
 
+#include "white_space.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdarg>
@@ -24,22 +26,17 @@ struct vcd_words {
     std::size_t rest_of_line(std::span<char> text);
 };
 
-bool is_space(int c)
-{
-    return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
-}
-
 bool vcd_words::next()
 {
     int c = getc_unlocked(in);
-    for (; is_space(c); c = getc_unlocked(in))
+    for (; is_white_space(c); c = getc_unlocked(in))
         if (c == '\n')
             ++line;
     word.clear();
     if (c == EOF)
         return false;
     word_line = line;
-    for (; c != EOF && !is_space(c); c = getc_unlocked(in)) {
+    for (; c != EOF && !is_white_space(c); c = getc_unlocked(in)) {
         if (word.size() == most_word_bytes) {
             too_long = true;
             return false;

@@ -142,10 +142,8 @@ bool write_samples(sound::sound_file& in, int channel, std::FILE* out, sound_rea
 // The channel --channel N names, from 1; 0 where N is no number from 1.
 int channel_of(const char* text)
 {
-    int n = 0;
-    const std::string_view s = text;
-    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), n);
-    return error == std::errc{} && end == s.data() + s.size() && n > 0 ? n : 0;
+    const std::optional<int> n = command_line::whole_number<int>(text);
+    return n && *n > 0 ? *n : 0;
 }
 
 // Refuses the sound before any output is opened: a channel it lacks, or more frames

@@ -32,11 +32,7 @@ bool read_rom_image(const char* program, const char* path, std::FILE* in, rom_sa
     romtext::mif_image image;
     romtext::mif_refusal refusal;
     if (!romtext::read_mif(in, image, refusal, &shape)) {
-        if (refusal.line == 0)
-            std::fprintf(stderr, "%s: %s\n", command_line::shown_name(path), refusal.what.data());
-        else
-            std::fprintf(stderr, "%s:%ld: %s\n", command_line::shown_name(path), refusal.line,
-                         refusal.what.data());
+        command_line::say_at(stderr, path, refusal.line, refusal.what.data());
         return false;
     }
     // A word's bytes, lowest first, are the store's row: sample 16r + k in lane k.
@@ -92,8 +88,7 @@ bool read_sample_text(const char* path, std::FILE* in, std::span<std::uint8_t> s
         count = reading.byte_count / 2;
         return true;
     case romtext::reading_outcome::not_a_number:
-        std::fprintf(stderr, "%s:%ld: not a hexadecimal number\n", command_line::shown_name(path),
-                     reading.line);
+        command_line::say_at(stderr, path, reading.line, "not a hexadecimal number");
         return false;
     case romtext::reading_outcome::too_many_samples:
         std::fprintf(stderr, "%s: more than %zu samples; %s\n", command_line::shown_name(path),

@@ -171,11 +171,7 @@ bool read_vcd_capture(const char* path, std::FILE* in, const check_options& opti
         extent = {.samples = count, .passed_over = passed.points};
         return true;
     }
-    if (refusal.line == 0)
-        std::fprintf(stderr, "%s: %s\n", command_line::shown_name(path), refusal.what.data());
-    else
-        std::fprintf(stderr, "%s:%ld: %s\n", command_line::shown_name(path), refusal.line,
-                     refusal.what.data());
+    command_line::say_at(stderr, path, refusal.line, refusal.what.data());
     return false;
 }
 
@@ -238,10 +234,11 @@ bool read_capture(const char* capture_path, const check_options& options, romche
 // A whole number of the dump's time units, at least least.
 bool read_time(const char* option, const char* value, std::uint64_t least, std::uint64_t& time)
 {
-    const std::string_view text = value;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), time);
-    if (error == std::errc{} && end == text.data() + text.size() && time >= least)
+    const std::optional<std::uint64_t> read = command_line::whole_number<std::uint64_t>(value);
+    if (read && *read >= least) {
+        time = *read;
         return true;
+    }
     std::fprintf(stderr, "romcheck: %s takes a whole number of time units, %llu or more\n", option,
                  static_cast<unsigned long long>(least));
     return false;
@@ -279,9 +276,9 @@ bool read_bits(check_options& options)
     const std::string_view text = options.bits;
     const std::size_t colon = text.find(':');
     const auto read_bit = [](std::string_view digits, int& bit) {
-        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), bit);
-        return error == std::errc{} && end == digits.data() + digits.size() && bit >= 0 &&
-               bit < romcheck::sample_bits;
+        const std::optional<int> n = command_line::whole_number<int>(digits);
+        bit = n.value_or(-1);
+        return bit >= 0 && bit < romcheck::sample_bits;
     };
     if (colon != std::string_view::npos && read_bit(text.substr(0, colon), options.top_bit) &&
         read_bit(text.substr(colon + 1), options.low_bit) && options.top_bit >= options.low_bit)

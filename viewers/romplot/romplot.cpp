@@ -417,10 +417,8 @@ bool check_loop(const char* file, bool with_define, const sample_range& range)
 // The rate --rate gives, in Hz; none where it is no number above 0.
 std::optional<double> rate_of(const char* text)
 {
-    double rate = 0;
-    const std::string_view s = text;
-    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), rate);
-    if (error != std::errc{} || end != s.data() + s.size() || !(rate > 0) || !std::isfinite(rate))
+    const std::optional<double> rate = command_line::whole_number<double>(text);
+    if (!rate || !(*rate > 0) || !std::isfinite(*rate))
         return std::nullopt;
     return rate;
 }
@@ -428,10 +426,8 @@ std::optional<double> rate_of(const char* text)
 // A sample's number as --from or --to gives it; none where the text is no number from 0.
 std::optional<std::int32_t> sample_number(const char* text)
 {
-    std::int32_t n = 0;
-    const std::string_view s = text;
-    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), n);
-    if (error != std::errc{} || end != s.data() + s.size() || n < 0)
+    const std::optional<std::int32_t> n = command_line::whole_number<std::int32_t>(text);
+    if (!n || *n < 0)
         return std::nullopt;
     return n;
 }
