@@ -282,8 +282,13 @@ bool are_distinct(std::span<output_file> outputs)
 
 bool open_outputs(std::span<output_file> outputs, std::span<const char* const> names)
 {
-    if (state != run_state::closed || outputs.size() != names.size() || outputs.size() > most_outputs)
+    if (state != run_state::closed || outputs.size() != names.size())
         return out_of_turn(outputs);
+    if (outputs.size() > most_outputs) {
+        // More than the lock and the record hold: refused, said of the first.
+        outputs[0].name = names[0];
+        return out_of_turn(outputs);
+    }
     state = run_state::open;
     lock_left = {};
     hold_interruptions();

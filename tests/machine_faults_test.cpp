@@ -778,6 +778,11 @@ const fault_case fault_cases[] = {
      cannot_write_define + "No space left on device\n",
      {}},
     {"record_link_fails", {"inject=symlinkat:error=EIO"}, cannot_write_define + "Input/output error\n", {}},
+    // The define file's temporary file that can't be given its mode is removed at once.
+    {"temporary_mode_refused",
+     {"inject=fchmod:error=EIO:when=1"},
+     cannot_write_define + "Input/output error\n",
+     {}},
     // The writes of a run: the define file, the ROM image, the record where it is a file,
     // then a copy (copy_short_file: with the record as a file).
     {"record_short",

@@ -569,6 +569,34 @@ TEST(writing_run, puts_back_last_first)
     EXPECT_EQ(read_file(project.rom_image()), earlier_rom);
 }
 
+// A run takes as many outputs as its lock and its record have room for, each in a folder
+// of its own, and refuses one more before it touches anything.
+TEST(writing_run, most_outputs)
+{
+    static std::array<pair_writer::output_file, 5> five;  // large: in no child's stack
+    static constexpr std::array<const char*, 5> five_names{names[0], names[1], "../a/third.v",
+                                                           "../b/fourth.v", "../c/fifth.v"};
+    const earlier_pair project;
+    for (const char* folder : {"a", "b", "c"})
+        fs::create_directory(project.root / folder);
+    for (const std::size_t count : {std::size_t{4}, std::size_t{5}}) {
+        SCOPED_TRACE(count);
+        const run_result run = in_child(project, [count] {
+            const std::span<pair_writer::output_file> outputs{five.data(), count};
+            if (!pair_writer::open_outputs(outputs, std::span{five_names.data(), count}))
+                return 5;
+            for (pair_writer::output_file& out : outputs)
+                std::fputs("new\n", out.file);
+            return pair_writer::replace_outputs(outputs) ? 0 : 1;
+        });
+        EXPECT_EQ(run.status, count == 4 ? 0 : 5);
+        EXPECT_EQ(run.out, count == 4 ? "" : "Can't write ../src/fpga/define_memsize.v: Invalid argument\n");
+        EXPECT_EQ(read_file(project.root / "b/fourth.v"), count == 4 ? "new\n" : "<missing>");
+        EXPECT_FALSE(fs::exists(project.root / "c/fifth.v"));
+        fs::remove(project.root / "b/fourth.v");
+    }
+}
+
 // An earlier define file that is gone by the time the new one is put in place: the new
 // one replaced nothing, so where the ROM image then fails it is removed, not stuck.
 TEST(writing_run, earlier_gone_meanwhile)

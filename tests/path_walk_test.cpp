@@ -5,6 +5,7 @@
 #include "scratch_project.hpp"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +23,7 @@ struct input_case {
     const char* name;
     std::string path;  // from the project's top
     int error;         // 0 where it opens
+    int length = 0;    // the whole name's, made so by "./" steps before the last
 };
 
 void PrintTo(const input_case& c, std::ostream* os)
@@ -46,6 +48,10 @@ const input_case input_cases[] = {
     {"folder_with_slash", "work/", EISDIR},
     {"dangling_link", "work/dangling.txt", ENOENT},
     {"link_loop", "work/loop.txt", ELOOP},
+    // A name of PATH_MAX bytes or more is no path, the room for its end counted: its
+    // steps "./" to make it so long.
+    {"name_of_path_max_less_1", "work/data.txt", 0, PATH_MAX - 1},
+    {"name_of_path_max", "work/data.txt", ENAMETOOLONG, PATH_MAX},
 };
 
 class input_walk : public testing::TestWithParam<input_case> {};
@@ -60,7 +66,18 @@ TEST_P(input_walk, opens_or_says_why)
     fs::create_symlink("work", project.root / "folder_link");
     fs::create_symlink("none.txt", project.work() / "dangling.txt");
     fs::create_symlink("loop.txt", project.work() / "loop.txt");
-    const std::string name = (project.root / c.path).string();
+    std::string name = (project.root / c.path).string();
+    if (c.length > 0) {
+        const std::string leaf = fs::path{c.path}.filename().string();
+        const std::size_t fill = static_cast<std::size_t>(c.length) - name.size();
+        std::string steps;
+        for (std::size_t i = 0; i < fill / 2; ++i)
+            steps += "./";
+        if (fill % 2 != 0)
+            steps += "/";
+        name.insert(name.size() - leaf.size(), steps);
+        ASSERT_EQ(name.size(), static_cast<std::size_t>(c.length));
+    }
     paths::followed_path followed;
     errno = 0;
     std::FILE* in = paths::open_input(name.c_str(), followed);

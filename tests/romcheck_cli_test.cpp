@@ -299,6 +299,26 @@ TEST(romcheck, rom_image_with_define)
         said[1].starts_with("the capture can't tell this from a start at ROM sample 70536, nor from "));
 }
 
+// A capture as dense as sample text can be, a digit and a line end a sample, fits the
+// room romcheck makes for it from the file's size.
+TEST(romcheck, densest_capture)
+{
+    const scratch_project project;
+    std::string rom;
+    std::string capture;
+    for (int i = 0; i < 128; ++i) {
+        rom += "fedcba9876543210"[i % 16];
+        rom += '\n';
+    }
+    capture = rom;
+    write_file(project.work() / "rom.txt", rom);
+    write_file(project.work() / "capture.txt", capture);
+    const auto checked = run_in(project.work(), romcheck, {"rom.txt", "capture.txt"}, with_errors);
+    EXPECT_EQ(checked.status, 0) << checked.out;
+    EXPECT_TRUE(checked.out.starts_with("the capture is the ROM in order: 128 samples from ROM sample 0"))
+        << checked.out;
+}
+
 // Up to 16 places where samples are missing are each said; past them, how many more.
 TEST(romcheck, places_shown)
 {

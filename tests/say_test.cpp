@@ -42,6 +42,11 @@ const name_case name_cases[] = {
     {"surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
     {"past_u10ffff", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
     {"cut_short", "ab\xe2\x82", "ab\\xe2\\x82"},
+    // The ends of a continuation byte's range, and one past each.
+    {"continued_from_80", "\xe2\x82\x80\xf0\x90\x80\x80", "\xe2\x82\x80\xf0\x90\x80\x80"},
+    {"continued_to_bf", "\xe2\x82\xbf\xf4\x8f\xbf\xbf", "\xe2\x82\xbf\xf4\x8f\xbf\xbf"},
+    {"continued_by_7f", "\xe2\x82\x7f", "\\xe2\\x82\\x7f"},
+    {"continued_by_c0", "\xf0\x90\x80\xc0", "\\xf0\\x90\\x80\\xc0"},
     {"latin1_byte", "caf\xe9.wav", "caf\\xe9.wav"},
 };
 
@@ -89,11 +94,12 @@ TEST(escaped, four_in_a_line)
 // Printed, a name of any length is escaped whole, a character never split.
 TEST(escaped, printed_long)
 {
-    std::string name;
-    std::string shown;
+    // Pieces of the name fall at every place of a character: its lead byte, after it.
+    std::string name = "a";
+    std::string shown = "a";
     for (int i = 0; i < 300; ++i) {
-        name += "\xc3\xa9\x01";
-        shown += "\xc3\xa9\\x01";
+        name += "\xc3\xa9\x01\xe2\x82\xac";
+        shown += "\xc3\xa9\\x01\xe2\x82\xac";
     }
     std::FILE* to = std::tmpfile();
     ASSERT_NE(to, nullptr);
