@@ -505,19 +505,24 @@ TEST(shared_project, wrong_group_lock_refused)
 {
     if (const std::string why = cannot_act_as_team(); !why.empty())
         GTEST_SKIP() << why;
-    const team_project project;
-    const fs::path lock = project.root / "src/fpga/.romweave.lock";
-    write_file(lock, "");
-    ASSERT_EQ(chown(lock.c_str(), 0, 0), 0);
-    fs::permissions(lock, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                              fs::perms::group_write);
-    const auto result = run_in(project.work(), romweave, {"data"}, {.umask = 002, .time_limit = 60});
-    EXPECT_EQ(result.out,
-              "Can't write ../src/fpga/define_memsize.v: ../src/fpga/.romweave.lock may be opened "
-              "by group root, which is not its folder's\n");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(read_file(project.define_file()), "`define MEMSIZE_256SPS\n");
-    EXPECT_TRUE(fs::exists(lock));
+    // A group the system knows by name, and one it knows only by number.
+    for (const auto& [group, named] : {std::pair{gid_t{0}, "root"}, std::pair{gid_t{4246}, "group 4246"}}) {
+        SCOPED_TRACE(named);
+        const team_project project;
+        const fs::path lock = project.root / "src/fpga/.romweave.lock";
+        write_file(lock, "");
+        ASSERT_EQ(chown(lock.c_str(), 0, group), 0);
+        fs::permissions(lock, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                  fs::perms::group_write);
+        const auto result = run_in(project.work(), romweave, {"data"}, {.umask = 002, .time_limit = 60});
+        EXPECT_EQ(result.out,
+                  std::string{"Can't write ../src/fpga/define_memsize.v: ../src/fpga/.romweave.lock "
+                              "may be opened by group "} +
+                      named + ", which is not its folder's\n");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(read_file(project.define_file()), "`define MEMSIZE_256SPS\n");
+        EXPECT_TRUE(fs::exists(lock));
+    }
 }
 
 // A lock file that its maker's run made open to itself alone (a folder of a group it is
