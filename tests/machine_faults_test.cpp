@@ -345,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      "fpga", "fpga", "megawizard1"},
                                     false,
                                     "inject=symlinkat:error=EPERM"},
-                    sync_count_case{"link_unsupported",
+                    sync_count_case{"no_link_op",
                                     record_form::link,
                                     {".define_memsize.v.tm", ".altmem_rom1.mif.tmp", ".define_memsize.v.pa",
                                      "fpga", "fpga", "megawizard1"},
@@ -713,7 +713,7 @@ TEST(temporary_file, reason_of_its_make)
 // Where the file system can neither exchange two names nor link one, the define file is
 // kept as a copy of itself: put back when the ROM image can't be put in place, it is the
 // earlier file to its mode, not only its text.
-TEST(no_exchange, copy_put_back_with_its_mode)
+TEST(no_exchange, copy_keeps_mode)
 {
     if (!strace_works())
         GTEST_SKIP() << no_strace;
@@ -779,10 +779,7 @@ const fault_case fault_cases[] = {
      {}},
     {"record_link_fails", {"inject=symlinkat:error=EIO"}, cannot_write_define + "Input/output error\n", {}},
     // The define file's temporary file that can't be given its mode is removed at once.
-    {"temporary_mode_refused",
-     {"inject=fchmod:error=EIO:when=1"},
-     cannot_write_define + "Input/output error\n",
-     {}},
+    {"temp_mode_fails", {"inject=fchmod:error=EIO:when=1"}, cannot_write_define + "Input/output error\n", {}},
     // The writes of a run: the define file, the ROM image, the record where it is a file,
     // then a copy (copy_short_file: with the record as a file).
     {"record_short",
@@ -1165,12 +1162,12 @@ void PrintTo(const foreign_case& c, std::ostream* os)
 
 const foreign_case foreign_cases[] = {
     {"vfat", "mkfs.vfat", "vfat", "dosfstools, and the kernel's vfat"},
-    {"exfat_fuse", "mkfs.exfat", "exfat-fuse", "exfatprogs and exfat-fuse, with FUSE"},
+    {"exfat", "mkfs.exfat", "exfat-fuse", "exfatprogs and exfat-fuse, with FUSE"},
 };
 
 class foreign : public testing::TestWithParam<foreign_case> {};
 
-TEST_P(foreign, pair_kept)
+TEST_P(foreign, pair)
 {
     const foreign_case& c = GetParam();
     const std::string needs = std::string{"\nskipped: needs root, a loop device, strace and "} + c.package;
@@ -1206,7 +1203,7 @@ TEST_P(foreign, pair_kept)
     EXPECT_EQ(names_in(top / "megawizard1"), std::vector<std::string>{"altmem_rom1.mif"});
 }
 
-INSTANTIATE_TEST_SUITE_P(file_system, foreign, testing::ValuesIn(foreign_cases),
+INSTANTIATE_TEST_SUITE_P(fs, foreign, testing::ValuesIn(foreign_cases),
                          [](const auto& info) { return std::string{info.param.name}; });
 
 // On a file system that can't exchange two names (here FUSE's bindfs), the earlier

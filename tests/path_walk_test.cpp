@@ -50,13 +50,13 @@ const input_case input_cases[] = {
     {"link_loop", "work/loop.txt", ELOOP},
     // A name of PATH_MAX bytes or more is no path, the room for its end counted: its
     // steps "./" to make it so long.
-    {"name_of_path_max_less_1", "work/data.txt", 0, PATH_MAX - 1},
-    {"name_of_path_max", "work/data.txt", ENAMETOOLONG, PATH_MAX},
+    {"path_max_less_1", "work/data.txt", 0, PATH_MAX - 1},
+    {"path_max", "work/data.txt", ENAMETOOLONG, PATH_MAX},
 };
 
-class input_walk : public testing::TestWithParam<input_case> {};
+class input : public testing::TestWithParam<input_case> {};
 
-TEST_P(input_walk, opens_or_says_why)
+TEST_P(input, opens)
 {
     const input_case& c = GetParam();
     const scratch_project project;
@@ -92,12 +92,12 @@ TEST_P(input_walk, opens_or_says_why)
     EXPECT_EQ(followed.folder, -1);  // nothing of the walk's left open
 }
 
-INSTANTIATE_TEST_SUITE_P(names, input_walk, testing::ValuesIn(input_cases),
+INSTANTIATE_TEST_SUITE_P(walk, input, testing::ValuesIn(input_cases),
                          [](const auto& info) { return std::string{info.param.name}; });
 
 // No descriptor is left open on any way out of the walk: a thousand walks, each way,
 // leave the lowest free descriptor where it was.
-TEST(input_walk, leaves_nothing_open)
+TEST(walk, leaves_nothing_open)
 {
     const scratch_project project;
     write_file(project.work() / "data.txt", "8000\n");

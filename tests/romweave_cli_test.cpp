@@ -470,7 +470,7 @@ const swap_case swap_cases[] = {
 
 class swapped : public testing::TestWithParam<swap_case> {};
 
-TEST_P(swapped, link_judged_is_followed)
+TEST_P(swapped, followed)
 {
     const swap_case& c = GetParam();
     scratch_project project;
@@ -493,7 +493,8 @@ TEST_P(swapped, link_judged_is_followed)
                                 "SWAPPED_TO="s + c.swapped_to},
                 .time_limit = 60});
     const std::size_t start = result.out.find(c.out_start);
-    EXPECT_TRUE(c.out_start.empty() ? result.out.empty() : start == 127 * 5) << result.out.substr(0, 200);
+    EXPECT_TRUE(c.out_start.empty() ? result.out.empty() : start == std::size_t{127} * 5)
+        << result.out.substr(0, 200);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(fs::read_symlink(link), c.swapped_to);  // the swap was made
     EXPECT_EQ(read_file(project.root / "b/define_memsize.v"), old_define);
@@ -697,9 +698,9 @@ TEST(output, fifo_reader_leaves)
 // In a folder others may write (world-writable and sticky, or writable by all but its
 // group), a link is followed only when it belongs to the user, whatever
 // fs.protected_symlinks says: another user can't make romweave write a file of ours.
-class planted_in : public testing::TestWithParam<fs::perms> {};
+class link_in : public testing::TestWithParam<fs::perms> {};
 
-TEST_P(planted_in, output_link)
+TEST_P(link_in, output)
 {
     earlier_run project;
     const fs::path megawizard1 = project.root / "megawizard1";
@@ -726,11 +727,11 @@ TEST_P(planted_in, output_link)
     EXPECT_EQ(read_file(target), fixture("1ktsp.mif"));
 }
 
-INSTANTIATE_TEST_SUITE_P(folder, planted_in,
+INSTANTIATE_TEST_SUITE_P(folder, link_in,
                          testing::Values(fs::perms::all | fs::perms::sticky_bit,
                                          fs::perms::all & ~fs::perms::group_write),
                          [](const auto& info) {
-                             return (info.param & fs::perms::sticky_bit) != fs::perms::none ? "sticky_for_all"
+                             return (info.param & fs::perms::sticky_bit) != fs::perms::none ? "sticky"
                                                                                             : "all_but_group";
                          });
 

@@ -50,9 +50,9 @@ const name_case name_cases[] = {
     {"latin1_byte", "caf\xe9.wav", "caf\\xe9.wav"},
 };
 
-class escaped : public testing::TestWithParam<name_case> {};
+class shown : public testing::TestWithParam<name_case> {};
 
-TEST_P(escaped, by_the_rule)
+TEST_P(shown, as)
 {
     const name_case& c = GetParam();
     EXPECT_EQ(command_line::shown_name(c.bytes), c.shown);
@@ -61,7 +61,7 @@ TEST_P(escaped, by_the_rule)
     EXPECT_EQ(std::string{text.data()}, c.shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(names, escaped, testing::ValuesIn(name_cases),
+INSTANTIATE_TEST_SUITE_P(name, shown, testing::ValuesIn(name_cases),
                          [](const auto& info) { return std::string{info.param.name}; });
 
 // Cut to fit, an escape or a character is whole or left out, and the text ends.

@@ -415,7 +415,7 @@ TEST(shared_project, lock_file_killed_run)
 // team's: a lock file is made in the team's group under a hidden name, then renamed to its
 // name. A run killed at its fchown leaves no lock file of root's group, which an outsider
 // in that group could open and hold; root's next run removes the hidden one.
-TEST(shared_project, lock_file_group_after_kill)
+TEST(shared_project, lock_group_kill)
 {
     if (const std::string why = cannot_act_as_team(); !why.empty())
         GTEST_SKIP() << why;
@@ -464,13 +464,13 @@ constexpr uid_t loner = 4245;
 constexpr gid_t loners_group = 4246;
 
 const lock_made_case lock_made_cases[] = {
-    {"setgid_gives_its_group", true, team, 0666},
-    {"own_group_closed", false, loners_group, 0606},
+    {"setgid", true, team, 0666},
+    {"no_setgid", false, loners_group, 0606},
 };
 
 class lock_made : public testing::TestWithParam<lock_made_case> {};
 
-TEST_P(lock_made, mode_and_group)
+TEST_P(lock_made, is)
 {
     if (const std::string why = cannot_act_as_team(); !why.empty())
         GTEST_SKIP() << why;
@@ -501,7 +501,7 @@ INSTANTIATE_TEST_SUITE_P(loner, lock_made, testing::ValuesIn(lock_made_cases),
 // A lock file open to a group that is not its folder's (left by a run that could not
 // give it the folder's group) is refused, its group named: its users could hold the lock
 // who can't write the folder.
-TEST(shared_project, wrong_group_lock_refused)
+TEST(shared_project, wrong_group_lock)
 {
     if (const std::string why = cannot_act_as_team(); !why.empty())
         GTEST_SKIP() << why;

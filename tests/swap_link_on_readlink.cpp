@@ -2,6 +2,8 @@
 // link's text, the link SWAPPED_LINK is first replaced (one rename) by a new link to
 // SWAPPED_TO, as a colleague would between the program's look at the link and its
 // read of it. A program that reads the link it judged reads the old text.
+// The call itself is defined here, not glibc's checked inline wrapper of it.
+#undef _FORTIFY_SOURCE
 #include <cstdlib>
 #include <dlfcn.h>
 #include <string>

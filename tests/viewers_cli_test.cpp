@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A viewer's standard output is its data, so an option it refuses is said on standard
 // error alone.
-TEST(viewers, unknown_option_on_standard_error)
+TEST(viewers, refusal_on_stderr)
 {
     const scratch_project project;
     for (const std::string& viewer : {romdump, romplot, std::string{ROMCHECK}}) {
@@ -217,7 +217,11 @@ TEST(viewers, unknown_option_on_standard_error)
         EXPECT_EQ(quiet.out, "");
         EXPECT_EQ(quiet.status, 2);
         const auto said = run_in(project.work(), viewer, {"--bogus", "a.mif"}, with_errors);
-        EXPECT_EQ(said.out, name + ": no option --bogus (" + name + " --help)\n");
+        std::string line = name;
+        line += ": no option --bogus (";
+        line += name;
+        line += " --help)\n";
+        EXPECT_EQ(said.out, line);
     }
 }
 

@@ -262,20 +262,20 @@ void PrintTo(const stream_case& c, std::ostream* os)
 
 const stream_case stream_cases[] = {
     {"sox_to_dash", "sox tone.wav -t wav - | WAVTEXT - t", 0, "", "tone.wav"},
-    {"sox_to_dev_stdin", "sox tone.wav -t wav - | WAVTEXT /dev/stdin t", 0, "", "tone.wav"},
+    {"sox_to_stdin", "sox tone.wav -t wav - | WAVTEXT /dev/stdin t", 0, "", "tone.wav"},
     {"redirected", "WAVTEXT - t < tone.wav", 0, "", "tone.wav"},
     // The writer gives up in time where wavtext never opens the FIFO, and holds no output.
     {"fifo", "mkfifo p.wav && { timeout 30 cat tone.wav > p.wav & } > /dev/null && WAVTEXT p.wav t", 0, "",
      "tone.wav"},
     {"ogg_from_pipe", "cat tone.ogg | WAVTEXT - t", 0, "", "tone.ogg"},
-    {"longer_than_the_rom", "sox -n -r 48000 -b 16 -t wav - synth 131073s sine 50 | WAVTEXT - t", 1,
+    {"past_the_rom", "sox -n -r 48000 -b 16 -t wav - synth 131073s sine 50 | WAVTEXT - t", 1,
      "(standard input): more than 131072 frames; the ROM holds 131072\n", nullptr},
     {"no_sound", "WAVTEXT - t < /dev/null", 1, "(standard input): Format not recognised.\n", nullptr},
 };
 
 class streamed : public testing::TestWithParam<stream_case> {};
 
-TEST_P(streamed, read_to_its_end)
+TEST_P(streamed, read)
 {
     if (!have_sox())
         GTEST_SKIP() << no_sox;
@@ -300,7 +300,7 @@ TEST_P(streamed, read_to_its_end)
     EXPECT_TRUE(read_file(project.work() / "t.txt") == read_file(project.work() / "file.txt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(wavtext, streamed, testing::ValuesIn(stream_cases),
+INSTANTIATE_TEST_SUITE_P(stream, streamed, testing::ValuesIn(stream_cases),
                          [](const auto& info) { return std::string{info.param.name}; });
 
 // The clipped samples counted as sox counts them.
@@ -492,7 +492,7 @@ const left_case left_cases[] = {
 
 class gives_up : public testing::TestWithParam<left_case> {};
 
-TEST_P(gives_up, leaving_its_file)
+TEST_P(gives_up, left)
 {
     if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "\nskipped: strace is missing or can't trace here (Debian package strace)";
@@ -514,7 +514,7 @@ TEST_P(gives_up, leaving_its_file)
     EXPECT_FALSE(fs::exists(project.work() / "nan.txt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(wavtext, gives_up, testing::ValuesIn(left_cases),
+INSTANTIATE_TEST_SUITE_P(run, gives_up, testing::ValuesIn(left_cases),
                          [](const auto& info) { return std::string{info.param.name}; });
 
 TEST(wavtext, samples_not_a_number)
