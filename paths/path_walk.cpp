@@ -232,6 +232,20 @@ followed_path walk_name(path_name& shown, const char* name, last_step last, int&
     }
 }
 
+// A user's or a group's name where the system knows one (escaped, as any name), else
+// "KIND NUMBER"; into text, cut to fit.
+void describe_known(std::span<char> text, const char* name, const char* kind, unsigned number)
+{
+    std::size_t length = 0;
+    if (name != nullptr) {
+        command_line::append_name(text, length, name);
+        return;
+    }
+    std::array<char, 32> known_by{};
+    std::snprintf(known_by.data(), known_by.size(), "%s %u", kind, number);
+    command_line::append_words(text, length, known_by.data());
+}
+
 }  // namespace
 
 followed_path follow_links(path_name& path, const char* name)
@@ -255,29 +269,14 @@ void close_folder(followed_path& followed)
 
 void describe_owner(std::span<char> text, uid_t owner)
 {
-    std::size_t length = 0;
     const passwd* user = getpwuid(owner);
-    if (user != nullptr) {
-        command_line::append_name(text, length, user->pw_name);
-    } else {
-        std::array<char, 32> number{};
-        std::snprintf(number.data(), number.size(), "user %u", static_cast<unsigned>(owner));
-        command_line::append_words(text, length, number.data());
-    }
-    text[length] = '\0';
+    describe_known(text, user != nullptr ? user->pw_name : nullptr, "user", owner);
 }
 
 void describe_group(std::span<char> text, gid_t group)
 {
-    std::size_t length = 0;
     const struct group* entry = getgrgid(group);
-    if (entry != nullptr) {
-        command_line::append_name(text, length, entry->gr_name);
-    } else {
-        std::array<char, 32> number{};
-        std::snprintf(number.data(), number.size(), "group %u", static_cast<unsigned>(group));
-        command_line::append_words(text, length, number.data());
-    }
+    describe_known(text, entry != nullptr ? entry->gr_name : nullptr, "group", group);
 }
 
 void describe_refused_link(std::span<char> text, const refused_link& refused)

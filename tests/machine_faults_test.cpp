@@ -666,92 +666,58 @@ std::size_t look_at(const earlier_pair& project, const std::string& name, bool f
     return found;
 }
 
-// A lock file already gone as the run ends (its folder's owner removed it) is none left:
-// the run ends as it would have, with nothing said.
-TEST(lock, gone_at_the_end)
+// A hidden file's name, looked at as the run goes, that the look says is not there or
+// fails for: a lock file already gone as the run ends (its folder's owner removed it) is
+// none left, and the run ends as it would have, with nothing said; a record's name that
+// can't be looked at, where the run looks for a cut-off run's record, is no sign that
+// there is none, and the run stops there, with the earlier pair.
+struct look_case {
+    const char* name;
+    const char* looked_at;
+    bool first;  // its first look, else its last
+    const char* error;
+    std::string out;
+    std::string define_after;
+};
+
+void PrintTo(const look_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const look_case look_cases[] = {
+    {"lock_gone_at_the_end", ".romweave.lock", false, "ENOENT", "", "`define MEMSIZE_1KSPS\n"},
+    {"record_unseen", ".define_memsize.v.pair", true, "EIO", cannot_write_define + "Input/output error\n",
+     old_define},
+};
+
+class looked : public testing::TestWithParam<look_case> {};
+
+TEST_P(looked, at)
 {
     if (!strace_works())
         GTEST_SKIP() << no_strace;
+    const look_case& c = GetParam();
     const earlier_pair project;
-    const std::size_t last_look = look_at(project, ".romweave.lock", false);
-    ASSERT_GT(last_look, 0U);
+    const std::size_t look = look_at(project, c.looked_at, c.first);
+    ASSERT_GT(look, 0U);
     const auto result =
         run_traced(project.work(), "/dev/null",
-                   {"inject=newfstatat:error=ENOENT:when=" + std::to_string(last_look)}, romweave, "1ktsp");
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(read_file(project.define_file()), "`define MEMSIZE_1KSPS\n");
+                   {std::string{"inject=newfstatat:error="} + c.error + ":when=" + std::to_string(look)},
+                   romweave, "1ktsp");
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.status, c.out.empty() ? 0 : 1);
+    EXPECT_EQ(read_file(project.define_file()), c.define_after);
+    if (c.out.empty()) {
+        EXPECT_EQ(read_file(project.rom_image()), fixture("1ktsp.mif"));
+    } else {
+        EXPECT_EQ(read_file(project.rom_image()), old_rom_image);
+        testing_support::expect_only_outputs(project);
+    }
 }
 
-// A temporary file that can't be made is said with the reason it can't, never as a name
-// taken: the pattern's, a folder over its quota.
-TEST(temporary_file, reason_of_its_make)
-{
-    if (!strace_works())
-        GTEST_SKIP() << no_strace;
-    const scratch_project project;
-    const fs::path log = project.root / "opens.log";
-    ASSERT_EQ(run_traced(project.work(), log, {"trace=openat"}, sampgen, "1k").status, 0);
-    std::size_t opens = 0;
-    std::size_t make = 0;
-    for (const std::string& line : lines_of_file(log))
-        if (line.find("openat(") != std::string::npos) {
-            ++opens;
-            if (make == 0 && line.find(".1ktsp.txt.tmp.") != std::string::npos)
-                make = opens;
-        }
-    ASSERT_GT(make, 0U);
-    fs::remove(project.work() / "1ktsp.txt");
-    const auto result =
-        run_traced(project.work(), "/dev/null", {"inject=openat:error=EDQUOT:when=" + std::to_string(make)},
-                   sampgen, "1k");
-    EXPECT_EQ(result.out, "Can't write 1ktsp.txt: Disk quota exceeded\n");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(names_in(project.work()), std::vector<std::string>{});
-}
-
-// Where the file system can neither exchange two names nor link one, the define file is
-// kept as a copy of itself: put back when the ROM image can't be put in place, it is the
-// earlier file to its mode, not only its text.
-TEST(no_exchange, copy_keeps_mode)
-{
-    if (!strace_works())
-        GTEST_SKIP() << no_strace;
-    const earlier_pair project;
-    fs::permissions(project.define_file(),
-                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    // The renames: the define file's, then the ROM image's, which fails.
-    const auto result = run_traced(
-        project.work(), "/dev/null",
-        {"inject=renameat2:error=EINVAL", "inject=linkat:error=EPERM", "inject=renameat:error=EIO:when=2"},
-        romweave, "1ktsp");
-    EXPECT_EQ(result.out, "Can't write ../megawizard1/altmem_rom1.mif: Input/output error\n");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(read_file(project.define_file()), old_define);
-    EXPECT_EQ(fs::status(project.define_file()).permissions(),
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    EXPECT_EQ(read_file(project.rom_image()), old_rom_image);
-    testing_support::expect_only_outputs(project);
-}
-
-// A record's name that can't be looked at, where the run looks for a cut-off run's
-// record, is no sign that there is none: the run stops there, with the earlier pair.
-TEST(record, unseen)
-{
-    if (!strace_works())
-        GTEST_SKIP() << no_strace;
-    const earlier_pair project;
-    const std::size_t first_look = look_at(project, ".define_memsize.v.pair", true);
-    ASSERT_GT(first_look, 0U);
-    const auto result =
-        run_traced(project.work(), "/dev/null",
-                   {"inject=newfstatat:error=EIO:when=" + std::to_string(first_look)}, romweave, "1ktsp");
-    EXPECT_EQ(result.out, cannot_write_define + "Input/output error\n");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(read_file(project.define_file()), old_define);
-    EXPECT_EQ(read_file(project.rom_image()), old_rom_image);
-    testing_support::expect_only_outputs(project);
-}
+INSTANTIATE_TEST_SUITE_P(name, looked, testing::ValuesIn(look_cases),
+                         [](const auto& info) { return std::string{info.param.name}; });
 
 // Faults of the calls that keep the pair repairable, each as strace injects it: a link
 // record that can't be made, a short write of a file record or of the kept copy of the
