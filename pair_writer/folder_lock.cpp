@@ -34,7 +34,7 @@ struct held_folder {
     ino_t lock_inode = 0;
     bool ours = false;  // the lock file is this user's: removed on release
     paths::path_name lock_path{};
-    paths::path_name probe{};  // the temporary name of an output in it, for keeps_modes
+    paths::path_name probe{};  // the lock file's temporary name, for keeps_modes
     int modes_kept = -1;       // whether the folder keeps files' modes: 1, 0, or -1 not yet known
 };
 
@@ -390,7 +390,7 @@ void note_folder(int folder, const char* path)
         return;
     *std::copy(lock_file_name.begin(), lock_file_name.end(),
                std::copy_n(path, length, noted.lock_path.begin())) = '\0';
-    if (!name_hidden_beside(noted.probe, path, temp_suffix)) {
+    if (!paths::name_followed_by(noted.probe, noted.lock_path.data(), temp_suffix)) {
         close(noted.folder_fd);
         return;
     }
