@@ -14,6 +14,7 @@ namespace pair_writer {
 namespace {
 
 constexpr const char* block_device = "a block device, never written into";
+constexpr const char* changed_since_looked_at = "another file took its name as this run opened it";
 // A socket can't be opened as a file: it is no FIFO that waits for its reader.
 constexpr const char* socket_file = "a socket, never written into";
 
@@ -82,17 +83,27 @@ int open_temp_file(output_file& out)
 }
 
 // A special file as it is: never through a link, and never waiting for a FIFO's reader
-// unless asked to.
+// unless asked to. Opened by its name a second time, after the look that found it
+// special: it must be the file that look found, never one put at its name since (a
+// regular file of someone else's, linked there, would be written into in place).
 int open_special(output_file& out, bool wait)
 {
     const int fd = openat(out.folder, paths::leaf_of(out.path.data()),
                           O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | (wait ? 0 : O_NONBLOCK));
     struct stat status {};
-    if (fd < 0 || fstat(fd, &status) != 0 || !S_ISBLK(status.st_mode))
+    if (fd < 0)
+        return fd;
+    if (fstat(fd, &status) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    if (status.st_dev == out.special_device && status.st_ino == out.special_inode && !S_ISBLK(status.st_mode))
         return fd;
     close(fd);
-    out.reason = block_device;
-    errno = ENOTBLK;
+    out.reason = S_ISBLK(status.st_mode) ? block_device : changed_since_looked_at;
+    errno = S_ISBLK(status.st_mode) ? ENOTBLK : EAGAIN;
     return -1;
 }
 
@@ -191,6 +202,8 @@ bool look_at_output(output_file& out)
     if (S_ISLNK(status.st_mode))
         return fail(out, ELOOP);
     out.special = !S_ISREG(status.st_mode);
+    out.special_device = status.st_dev;
+    out.special_inode = status.st_ino;
     return true;
 }
 

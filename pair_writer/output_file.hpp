@@ -59,6 +59,8 @@ struct output_facts {
     paths::path_name kept_path{};  // in place: where the replaced file is kept, or empty
     unique_part unique{};          // the X of temp_path
     bool special = false;          // not a regular file: written into, never replaced
+    dev_t special_device = 0;      // the special file as it was looked at, which the open
+    ino_t special_inode = 0;       // must find again
     output_life life = output_life::unopened;
     std::FILE* file = nullptr;
     ino_t new_inode = 0;  // the new file's

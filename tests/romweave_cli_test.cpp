@@ -645,6 +645,35 @@ TEST(lock, folder_narrowed_while_held)
     testing_support::expect_only_outputs(project);
 }
 
+// A special output is opened by its name after the look that found it special: where
+// another file takes the name in between (a regular file of someone else's, renamed
+// there), it is never written into in place, and nothing changes.
+TEST(output, special_swapped_before_open)
+{
+    earlier_run project;
+    write_file(project.work() / "data.txt", testing_support::ramp_text(0x8000, 1024));
+    fs::remove(project.rom_image());
+    ASSERT_EQ(mkfifo(project.rom_image().c_str(), 0644), 0);
+    const int fifo = open(project.rom_image().c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    const fs::path other = project.root / "other";
+    write_file(other, "someone else's\n");
+    const auto result = run_in(
+        project.work(), romweave, {"data"},
+        {.environment = {std::string{"LD_PRELOAD="} + SWAP_ON_OPEN, "ASAN_OPTIONS=verify_asan_link_order=0",
+                         "SWAPPED_NAME=" + project.rom_image().string(), "SWAPPED_FROM=" + other.string()},
+         .time_limit = 60});
+    close(fifo);
+    EXPECT_EQ(result.out, cannot_write_rom_image + "another file took its name as this run opened it\n");
+    EXPECT_EQ(result.status, 1);
+    // The swap was made: the name is the regular file (never a FIFO read here, which
+    // would wait for a writer).
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(project.rom_image())));
+    EXPECT_FALSE(fs::exists(other));
+    EXPECT_EQ(read_file(project.rom_image()), "someone else's\n");
+    EXPECT_EQ(read_file(project.define_file()), old_define);
+}
+
 // A socket at an output's name is refused as what it is, never waited on as a FIFO
 // without its reader: nothing changes.
 TEST(output, socket_refused)
