@@ -44,7 +44,7 @@ extern "C" int openat(int folder, const char* path, int flags, ...)
 }
 
 // What a fortified build calls for an openat whose flags it can't see at compile time.
-extern "C" int __openat_2(int folder, const char* path, int flags)  // NOLINT(bugprone-reserved-identifier)
+extern "C" int __openat_2(int folder, const char* path, int flags)  // NOLINT: glibc's name
 {
     using openat_2_function = int (*)(int, const char*, int);
     static const auto real_openat_2 = reinterpret_cast<openat_2_function>(dlsym(RTLD_NEXT, "__openat_2"));
