@@ -98,21 +98,7 @@ void escape_name(std::span<char> text, std::string_view name)
 
 void print_name(std::FILE* to, std::string_view name)
 {
-    // A piece at a time, each whole UTF-8 or whole escapes, so no name is too long.
-    std::array<char, 1024> piece;
-    while (!name.empty()) {
-        const std::size_t take = std::min<std::size_t>(name.size(), piece.size() / escaped_growth - 4);
-        // Never split a character: end the piece before a continuation byte.
-        std::size_t end = take;
-        while (end < name.size() && end > 0 && (static_cast<unsigned char>(name[end]) & 0xc0) == 0x80 &&
-               take - end < 3)
-            --end;
-        if (end == 0)
-            end = take;
-        escape_name(piece, name.substr(0, end));
-        std::fputs(piece.data(), to);
-        name.remove_prefix(end);
-    }
+    std::fputs(shown_name(name), to);
 }
 
 void say_at(std::FILE* to, std::string_view path, long line, const char* what)

@@ -30,7 +30,7 @@ void append_name(std::span<char> text, std::size_t& length, std::string_view nam
 // name escaped by the rule, into text from its start.
 void escape_name(std::span<char> text, std::string_view name);
 
-// Writes name escaped by the rule on to.
+// Writes name escaped by the rule on to, as shown_name shows it.
 void print_name(std::FILE* to, std::string_view name);
 
 // "PATH:LINE: WHAT" on to, as compilers say where in a file a thing is; "PATH: WHAT"
@@ -38,7 +38,8 @@ void print_name(std::FILE* to, std::string_view name);
 void say_at(std::FILE* to, std::string_view path, long line, const char* what);
 
 // name escaped by the rule, for a line printed at once: printf("Can't open %s\n",
-// shown_name(path)). Four buffers used in turn, so a line may show four names; a fifth
+// shown_name(path)). Each buffer holds any path escaped; a longer name is cut at a whole
+// character or escape. Four buffers used in turn, so a line may show four names; a fifth
 // call reuses the first.
 const char* shown_name(std::string_view name);
 

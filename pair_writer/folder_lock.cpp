@@ -205,8 +205,10 @@ bool held_by_others_alone(const struct stat& status)
         std::array<char, 32> process{};
         std::snprintf(process.data(), process.size(), "/proc/%ld", pid);
         struct stat owner {};
-        if (pid <= 0 || stat(process.data(), &owner) != 0 || owner.st_uid == geteuid())
-            users_own = true;  // a process of the user's, or one that can't be told
+        // The user's own processes are always in /proc; one that is not is another user's
+        // (hidden by hidepid) or gone. A holder without a number here can't be told.
+        if (pid <= 0 || (stat(process.data(), &owner) == 0 && owner.st_uid == geteuid()))
+            users_own = true;
         else
             others = true;
     }
@@ -251,8 +253,8 @@ int open_lock_file(held_folder& f, output_file& first, bool& again, not_taken& w
         std::array<char, 64> group{};
         paths::describe_group(group, status.st_gid);
         std::snprintf(first.reason_text.data(), first.reason_text.size(),
-                      "%s may be opened by group %s, which is not its folder's", f.lock_path.data(),
-                      group.data());
+                      "%s may be opened by group %s, which is not its folder's",
+                      command_line::shown_name(f.lock_path.data()), group.data());
         first.reason = first.reason_text.data();
         fail(first, EACCES);
         return -1;

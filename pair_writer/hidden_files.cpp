@@ -47,13 +47,21 @@ int create_unique(int folder, paths::path_name& name, mode_t mode)
     return -1;
 }
 
+mode_t current_umask()
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
 bool keeps_modes(int folder, paths::path_name& probe)
 {
-    const int fd = create_unique(folder, probe);
+    constexpr mode_t made_with = S_IRUSR | S_IWUSR;
+    const int fd = create_unique(folder, probe, made_with);
     if (fd < 0)
         return true;
     struct stat status {};
-    const bool kept = fstat(fd, &status) != 0 || (status.st_mode & 07777) == (S_IRUSR | S_IWUSR);
+    const bool kept = fstat(fd, &status) != 0 || (status.st_mode & 07777) == (made_with & ~current_umask());
     close(fd);
     unlinkat(folder, paths::leaf_of(probe.data()), 0);
     return kept;

@@ -43,11 +43,15 @@ bool is_users_own(const struct stat& status);
 // The same of a symbolic link: the effective user's, with one link.
 bool is_users_own_link(const struct stat& status);
 
+// The process's umask, the mode bits a new file doesn't get.
+mode_t current_umask();
+
 // Whether folder keeps the modes of the files made in it, as its file system shows: a
-// file made there 0600 under the hidden name probe (its X made unique, a name the next
-// run's sweep removes where a kill leaves it), looked at and removed. A file system that
-// keeps no modes (FAT, exFAT) shows every file with its mount's one mode: there a file's
-// mode tells nothing of who may open it, and is not judged. True where it can't be told.
+// file made there 0600 (less the umask) under the hidden name probe (its X made unique,
+// a name the next run's sweep removes where a kill leaves it), looked at and removed. A
+// file system that keeps no modes (FAT, exFAT) shows every file with its mount's one
+// mode, which no run can narrow: there a file's mode is what the mount gives every file,
+// not what its maker chose, and is not held against it. True where it can't be told.
 bool keeps_modes(int folder, paths::path_name& probe);
 
 }  // namespace pair_writer

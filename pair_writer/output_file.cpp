@@ -53,9 +53,7 @@ mode_t replacement_mode(const output_file& out)
     if (fstatat(out.folder, paths::leaf_of(out.path.data()), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(old.st_mode))
         return old.st_mode & 0777;
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
+    return 0666 & ~current_umask();
 }
 
 int open_temp_file(output_file& out)
