@@ -182,7 +182,8 @@ bool has_its_name(const held_folder& f, ino_t inode)
 
 // Whether every process that holds a lock on the file of status is another user's, as
 // the kernel's list of locks names them ("1: FLOCK  ADVISORY  WRITE 4242 08:01:1234 0
-// EOF"): none of them a run of this user's. False where that can't be told.
+// EOF"; a lock waited for, "1: -> FLOCK ...", is no holder's and doesn't read so): none of
+// them a run of this user's. False where that can't be told.
 bool held_by_others_alone(const struct stat& status)
 {
     std::FILE* locks = std::fopen("/proc/locks", "re");
@@ -192,15 +193,14 @@ bool held_by_others_alone(const struct stat& status)
     bool users_own = false;
     std::array<char, 256> line{};
     while (std::fgets(line.data(), static_cast<int>(line.size()), locks) != nullptr) {
-        std::array<char, 16> kind{};
         long pid = 0;
         unsigned int device_major = 0;
         unsigned int device_minor = 0;
         unsigned long inode = 0;
-        if (std::sscanf(line.data(), "%*d: %15s %*s %*s %ld %x:%x:%lu", kind.data(), &pid, &device_major,
-                        &device_minor, &inode) != 5 ||
-            std::string_view{kind.data()} != "FLOCK" || device_major != major(status.st_dev) ||
-            device_minor != minor(status.st_dev) || inode != status.st_ino)
+        if (std::sscanf(line.data(), "%*d: %*s %*s %*s %ld %x:%x:%lu", &pid, &device_major, &device_minor,
+                        &inode) != 4 ||
+            device_major != major(status.st_dev) || device_minor != minor(status.st_dev) ||
+            inode != status.st_ino)
             continue;
         std::array<char, 32> process{};
         std::snprintf(process.data(), process.size(), "/proc/%ld", pid);

@@ -72,6 +72,10 @@ TEST(escaped, cut_to_fit)
                               "ab\x1b"
                               "cd");
     EXPECT_EQ(std::string{text.data()}, "ab\\x1bc");
+    command_line::escape_name(text, "abcd\x1b");  // its four characters and the end don't fit
+    EXPECT_EQ(std::string{text.data()}, "abcd");
+    command_line::escape_name(text, "abc\x1b");
+    EXPECT_EQ(std::string{text.data()}, "abc\\x1b");
     command_line::escape_name(text, "abcdef\xc3\xa9");
     EXPECT_EQ(std::string{text.data()}, "abcdef");
     std::size_t length = 0;

@@ -772,6 +772,10 @@ TEST(romplot, spectrum)
         {{"tone.txt", "--rate", "48000", "--spectrum"},
          0,
          "tone.txt: spectrum of 1024 samples, tone at 1500 Hz, SFDR "},
+        // A rate below 1 Hz, as a slow DAC or a scaled one is given.
+        {{"tone.txt", "--rate", "0.5", "--spectrum"},
+         0,
+         "tone.txt: spectrum of 1024 samples, tone at 0.015625 Hz, SFDR "},
         {{"--spectrum", "--to", "511", "tone.txt"},
          0,
          "tone.txt: spectrum of 512 samples, tone at bin 16, SFDR "},
