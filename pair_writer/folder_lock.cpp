@@ -420,11 +420,10 @@ void close_held()
 
 }  // namespace
 
-bool lock_folders(std::span<output_file> outputs, const pair_record& record)
+bool lock_folders(const replaced_outputs& outputs, const pair_record& record)
 {
-    for (const output_file& out : outputs)
-        if (!out.special)
-            note_folder(out.folder, out.path.data());
+    for (const output_file* out : replaced_files(outputs))
+        note_folder(out->folder, out->path.data());
     note_folder(record.folder, record.path.data());
     timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);
@@ -432,7 +431,7 @@ bool lock_folders(std::span<output_file> outputs, const pair_record& record)
     // Held but while it waits, so that a lock file made is removed by an interruption.
     hold_interruptions();
     for (std::size_t i = 0; i < held_count; ++i) {
-        if (!take_lock(held[i], outputs[0], start, said)) {
+        if (!take_lock(held[i], *outputs.first, start, said)) {
             release_interruptions();
             left_file ignored;
             release_folders(ignored);

@@ -22,7 +22,6 @@
 #include "output_file.hpp"
 #include "pair_record.hpp"
 
-#include <span>
 #include <string_view>
 
 namespace pair_writer {
@@ -30,8 +29,8 @@ namespace pair_writer {
 inline constexpr int lock_wait_seconds = 30;
 
 // Takes the lock of the found outputs' folders and of the record's. False, with the
-// reason in outputs[0], when it can't; then nothing is held.
-bool lock_folders(std::span<output_file> outputs, const pair_record& record);
+// reason in the first output, when it can't; then nothing is held.
+bool lock_folders(const replaced_outputs& outputs, const pair_record& record);
 
 // Lets the other runs go on. A lock file of the user's that can't be removed is noted
 // in left.

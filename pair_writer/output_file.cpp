@@ -34,8 +34,7 @@ constexpr std::array<life_change, 6> life_changes{{
 // Whether the new text is still in a temporary file of this run's, not yet in place.
 bool has_temporary_file(const output_file& out)
 {
-    return !out.special && out.temp_path[0] != '\0' &&
-           (out.life == output_life::writing || out.life == output_life::written);
+    return out.temp_path[0] != '\0' && (out.life == output_life::writing || out.life == output_life::written);
 }
 
 // "dir/name" becomes "dir/.name.tmp.XXXXXX": hidden, and not ending in the final name's
@@ -97,8 +96,13 @@ int open_special(output_file& out, bool wait)
         errno = error;
         return -1;
     }
-    if (status.st_dev == out.special_device && status.st_ino == out.special_inode && !S_ISBLK(status.st_mode))
+    if (status.st_dev == out.special_device && status.st_ino == out.special_inode &&
+        !S_ISBLK(status.st_mode)) {
+        // Written as any file is: a FIFO's writes wait for its reader.
+        if (!wait)
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         return fd;
+    }
     close(fd);
     out.reason = S_ISBLK(status.st_mode) ? block_device : changed_since_looked_at;
     errno = S_ISBLK(status.st_mode) ? ENOTBLK : EAGAIN;
@@ -218,6 +222,25 @@ bool start_afresh(output_file& out)
     return look_at_output(out);
 }
 
+replaced_outputs split_replaced(std::span<output_file> outputs)
+{
+    replaced_outputs replaced;
+    replaced.named = outputs.size();
+    replaced.first = outputs.empty() ? nullptr : &outputs[0];
+    for (std::size_t i = 0; i < outputs.size() && replaced.count < most_outputs; ++i)
+        if (!outputs[i].special) {
+            replaced.files[replaced.count] = &outputs[i];
+            replaced.place[replaced.count++] = i;
+        }
+    return replaced;
+}
+
+bool is_replaced(const replaced_outputs& outputs, const output_file& out)
+{
+    const std::span<output_file* const> files = replaced_files(outputs);
+    return std::find(files.begin(), files.end(), &out) != files.end();
+}
+
 bool same_folder(const output_file& a, const output_file& b)
 {
     return a.folder >= 0 && b.folder >= 0 && a.folder_device == b.folder_device &&
@@ -231,9 +254,6 @@ bool open_output(output_file& out, bool wait)
     const int fd = out.special ? open_special(out, wait) : open_temp_file(out);
     if (fd < 0)
         return fail(out, out.error != 0 ? out.error : errno);
-    // Written as any file is: a FIFO's writes wait for its reader.
-    if (out.special && !wait)
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     move_to(out, output_life::writing);  // from here on, discard_output removes a temporary file
     out.file = fdopen(fd, "w");
     if (out.file == nullptr) {
@@ -261,7 +281,7 @@ bool flush_output(output_file& out)
         return true;
     // Its write-back started now goes out beside the next file's, and its sync then finds
     // it done. Only advice: where it fails, the sync still does it all.
-    if (!out.special)
+    if (out.temp_path[0] != '\0')
         sync_file_range(fileno(out.file), 0, 0, SYNC_FILE_RANGE_WRITE);
     return move_to(out, output_life::written);
 }
@@ -270,7 +290,7 @@ bool sync_output(output_file& out)
 {
     if (out.life != output_life::written || out.file == nullptr)
         return fail(out, EINVAL);
-    int error = !out.special && fsync(fileno(out.file)) != 0 ? errno : 0;
+    int error = out.temp_path[0] != '\0' && fsync(fileno(out.file)) != 0 ? errno : 0;
     if (std::fclose(out.file) != 0 && error == 0)
         error = errno;
     out.file = nullptr;

@@ -55,7 +55,7 @@ struct output_facts {
     int folder = -1;             // the folder that holds path's last step, as the walk opened it
     dev_t folder_device = 0;
     ino_t folder_inode = 0;
-    paths::path_name temp_path{};  // the new text until in place; empty for a special file
+    paths::path_name temp_path{};  // the new text until in place; never one for a special file
     paths::path_name kept_path{};  // in place: where the replaced file is kept, or empty
     unique_part unique{};          // the X of temp_path
     bool special = false;          // not a regular file: written into, never replaced
@@ -77,6 +77,30 @@ struct output_facts {
 struct output_file : output_facts {
     std::array<char, std::size_t{64} * 1024> buffer;
 };
+
+// The outputs a run replaces, in the program's order: those found to be regular files,
+// or none yet. A special file is written in place and is in none of them, so the plan,
+// the record and the lock never see it. The transaction splits its outputs once they
+// are looked at, and again when a repair has looked at them afresh.
+struct replaced_outputs {
+    std::array<output_file*, most_outputs> files{};
+    std::array<std::size_t, most_outputs> place{};  // each one's place among the program's outputs
+    std::size_t count = 0;
+    std::size_t named = 0;         // the program's outputs, those written in place too
+    output_file* first = nullptr;  // the program's first: the record is named beside it,
+                                   // and what fails for the pair as a whole is said of it
+};
+
+replaced_outputs split_replaced(std::span<output_file> outputs);
+
+// The replaced outputs, for a loop.
+inline std::span<output_file* const> replaced_files(const replaced_outputs& outputs)
+{
+    return {outputs.files.data(), outputs.count};
+}
+
+// Whether out is one of them.
+bool is_replaced(const replaced_outputs& outputs, const output_file& out);
 
 // Walks name to the file it replaces, following its links by the rule, and keeps the
 // folder that holds it open. False when it can't.

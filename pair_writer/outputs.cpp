@@ -57,8 +57,10 @@ enum class run_end { in_place, given_up, refused, stuck };
 enum class run_state { closed, open };
 run_state state = run_state::closed;
 
-// This run's outputs, whose temporary files an interruption removes.
+// This run's outputs, whose temporary files an interruption removes, and those of them
+// it replaces, split once they are looked at.
 std::span<output_file> current;
+replaced_outputs replaced;
 
 bool is_pair(std::span<const output_file> outputs)
 {
@@ -200,13 +202,14 @@ bool report_repair(std::span<output_file> outputs, const repair_result& repaired
     }
 }
 
-// Opens an output; a FIFO that no program reads yet is waited for with the signals let
-// in, so that Ctrl-C ends the wait with nothing changed.
+// Opens an output; a FIFO that no program reads yet (the one open that fails with ENXIO)
+// is waited for with the signals let in, so that Ctrl-C ends the wait with nothing
+// changed.
 bool open_each(output_file& out)
 {
     if (open_output(out))
         return true;
-    if (!out.special || out.error != ENXIO)
+    if (out.error != ENXIO)
         return false;
     std::printf("waiting for a program to read %s\n", command_line::shown_name(out.name));
     std::fflush(stdout);
@@ -224,8 +227,6 @@ bool is_same_file(const output_file& a, const output_file& b)
 {
     struct stat sa {};
     struct stat sb {};
-    if (a.special || b.special)
-        return false;
     const char* const leaf_a = paths::leaf_of(a.path.data());
     const char* const leaf_b = paths::leaf_of(b.path.data());
     return (same_folder(a, b) && std::strcmp(leaf_a, leaf_b) == 0) ||
@@ -265,15 +266,16 @@ void open_record_folder(output_file& first)
     }
 }
 
+// The replaced outputs are distinct files: a special file is written as often as named.
 bool are_distinct(std::span<output_file> outputs)
 {
-    for (std::size_t j = 1; j < outputs.size(); ++j)
+    for (std::size_t j = 1; j < replaced.count; ++j)
         for (std::size_t i = 0; i < j; ++i)
-            if (is_same_file(outputs[i], outputs[j])) {
+            if (is_same_file(*replaced.files[i], *replaced.files[j])) {
                 std::snprintf(same_file_reason.data(), same_file_reason.size(), "the same file as %s",
-                              command_line::shown_name(outputs[i].name));
-                outputs[j].reason = same_file_reason.data();
-                return give_up(outputs, outputs[j]);
+                              command_line::shown_name(replaced.files[i]->name));
+                replaced.files[j]->reason = same_file_reason.data();
+                return give_up(outputs, *replaced.files[j]);
             }
     return true;
 }
@@ -297,23 +299,25 @@ bool open_outputs(std::span<output_file> outputs, std::span<const char* const> n
     release_interruptions();
     for (std::size_t i = 0; i < outputs.size(); ++i)
         find_output(outputs[i], names[i]);
+    replaced = split_replaced(outputs);
     if (is_pair(outputs)) {
         // Where it can't be opened there is no record to read: the first output's error
         // says why, once the lock is taken.
         open_record_folder(outputs[0]);
-        if (!lock_folders(outputs, the_pair_record())) {
+        if (!lock_folders(replaced, the_pair_record())) {
             cannot_write(outputs[0]);
             return end_run(outputs, run_end::refused);
         }
         // A cut-off run is put right before an output that can't be found is reported:
         // that needs only the record.
         hold_interruptions();
-        const repair_result repaired = put_right_cut_off_run(outputs);
+        const repair_result repaired = put_right_cut_off_run(replaced);
         release_interruptions();
         if (!report_repair(outputs, repaired))
             return end_run(outputs, run_end::refused);
         for (output_file& out : outputs)
             start_afresh(out);
+        replaced = split_replaced(outputs);
     }
     for (const output_file& out : outputs)
         if (out.error != 0) {
@@ -354,17 +358,17 @@ void output_done(output_file& out)
 
 bool replace_outputs(std::span<output_file> outputs)
 {
-    if (state != run_state::open)
+    if (state != run_state::open || outputs.data() != current.data())
         return out_of_turn(outputs);
-    // A special file's text goes out before the signals are held: a FIFO's reader may
-    // take its time.
+    // Every byte goes out before the signals are held, as a FIFO's reader may take its
+    // time; a file written in place is then done with.
     for (output_file& out : outputs)
-        if (out.special && !flush_output(out)) {
+        if (!flush_output(out) || (!is_replaced(replaced, out) && !sync_output(out))) {
             give_up(outputs, out);
             return end_run(outputs, run_end::refused);
         }
     hold_interruptions();
-    const plan_result plan = replace_written(outputs);
+    const plan_result plan = replace_written(replaced);
     release_interruptions();
     const bool reported = report_plan(outputs, plan);
     const bool in_place = plan.outcome == plan_outcome::done || plan.outcome == plan_outcome::not_durable;

@@ -19,9 +19,9 @@ constexpr const char* kept_is_gone = "the earlier file is gone";
 pair_record record;  // of this run's pair
 
 // The record of outputs: a pair has one, a single output none.
-pair_record* record_of(std::span<const output_file> outputs)
+pair_record* record_of(const replaced_outputs& outputs)
 {
-    return outputs.size() > 1 ? &record : nullptr;
+    return outputs.named > 1 ? &record : nullptr;
 }
 
 bool cannot_exchange(int error)
@@ -138,34 +138,23 @@ void drop_kept(output_file& out)
     out.kept_path[0] = '\0';
 }
 
-// Whether a regular output before the nth is in the folder whose device and inode these are.
-bool folder_among(std::span<const output_file> outputs, std::size_t n, dev_t device, ino_t inode)
+// Whether a replaced output before the nth is in the folder whose device and inode these are.
+bool folder_among(const replaced_outputs& outputs, std::size_t n, dev_t device, ino_t inode)
 {
     for (std::size_t j = 0; j < n; ++j)
-        if (!outputs[j].special && outputs[j].folder_device == device && outputs[j].folder_inode == inode)
+        if (outputs.files[j]->folder_device == device && outputs.files[j]->folder_inode == inode)
             return true;
     return false;
 }
 
-// The last regular output: the one installed without its replaced file kept, as nothing
-// after it could fail.
-std::size_t last_replaced(std::span<const output_file> outputs)
-{
-    std::size_t last = 0;
-    for (std::size_t i = 0; i < outputs.size(); ++i)
-        if (!outputs[i].special)
-            last = i;
-    return last;
-}
-
-// Syncs once the folder of each regular output before upto, and the record's where it is
-// another; the output whose folder failed (the first for the record's), or none.
-output_file* sync_folders(std::span<output_file> outputs, std::size_t upto, const pair_record* also = nullptr)
+// Syncs once the folder of each replaced output before upto, and the record's where it
+// is another; the output whose folder failed (the first for the record's), or none.
+output_file* sync_folders(const replaced_outputs& outputs, std::size_t upto,
+                          const pair_record* also = nullptr)
 {
     for (std::size_t i = 0; i < upto; ++i) {
-        output_file& out = outputs[i];
-        if (!out.special && !folder_among(outputs, i, out.folder_device, out.folder_inode) &&
-            !sync_folder(out.folder)) {
+        output_file& out = *outputs.files[i];
+        if (!folder_among(outputs, i, out.folder_device, out.folder_inode) && !sync_folder(out.folder)) {
             out.error = errno;
             return &out;
         }
@@ -174,8 +163,8 @@ output_file* sync_folders(std::span<output_file> outputs, std::size_t upto, cons
     if (also != nullptr &&
         (fstat(also->folder, &folder) != 0 || !folder_among(outputs, upto, folder.st_dev, folder.st_ino)) &&
         !sync_folder(also->folder)) {
-        outputs[0].error = errno;
-        return &outputs[0];
+        outputs.first->error = errno;
+        return outputs.first;
     }
     return nullptr;
 }
@@ -183,7 +172,7 @@ output_file* sync_folders(std::span<output_file> outputs, std::size_t upto, cons
 // The record removed once the folders hold what it was kept for. Its removal needs no
 // sync: a record that comes back after a power cut names a finished pair, which the next
 // run recognises and drops.
-void finish_record(std::span<const output_file> outputs)
+void finish_record(const replaced_outputs& outputs)
 {
     pair_record* const recorded = record_of(outputs);
     if (recorded == nullptr)
@@ -193,22 +182,22 @@ void finish_record(std::span<const output_file> outputs)
 }
 
 // Puts back the outputs before upto, last first, and removes the new files not in place.
-plan_result undo(std::span<output_file> outputs, std::size_t upto, output_file* failed)
+plan_result undo(const replaced_outputs& outputs, std::size_t upto, output_file* failed)
 {
     for (std::size_t j = upto; j-- > 0;) {
-        if (!put_back(outputs[j])) {
-            sync_folders(outputs, outputs.size());
-            return {plan_outcome::stuck, failed, &outputs[j]};
+        if (!put_back(*outputs.files[j])) {
+            sync_folders(outputs, outputs.count);
+            return {plan_outcome::stuck, failed, outputs.files[j]};
         }
-        reach(plan_step::put_back, j);
+        reach(plan_step::put_back, outputs.place[j]);
     }
-    for (output_file& out : outputs)
-        if (!out.special && out.life == output_life::written) {
-            remove_hidden(out.left, out.folder, out.temp_path.data());
-            out.temp_path[0] = '\0';
-            move_to(out, output_life::unopened);
+    for (output_file* out : replaced_files(outputs))
+        if (out->life == output_life::written) {
+            remove_hidden(out->left, out->folder, out->temp_path.data());
+            out->temp_path[0] = '\0';
+            move_to(*out, output_life::unopened);
         }
-    if (sync_folders(outputs, outputs.size()) == nullptr)
+    if (sync_folders(outputs, outputs.count) == nullptr)
         finish_record(outputs);
     return {plan_outcome::undone, failed, nullptr};
 }
@@ -298,15 +287,14 @@ bool remove_leftovers(int folder, const char* path, std::array<std::string_view,
     return removed;
 }
 
-bool remove_all_leftovers(std::span<output_file> outputs)
+bool remove_all_leftovers(const replaced_outputs& outputs)
 {
     bool removed = false;
-    for (output_file& out : outputs) {
+    for (output_file* out : replaced_files(outputs)) {
         paths::path_name prefix;
-        if (!out.special && out.folder >= 0 &&
-            name_hidden_beside(prefix, paths::leaf_of(out.path.data()), {}))
+        if (out->folder >= 0 && name_hidden_beside(prefix, paths::leaf_of(out->path.data()), {}))
             removed =
-                remove_leftovers(out.folder, out.path.data(), {prefix.data(), lock_file_name}, out.left) ||
+                remove_leftovers(out->folder, out->path.data(), {prefix.data(), lock_file_name}, out->left) ||
                 removed;
     }
     return remove_leftovers(record.folder, record.path.data(),
@@ -314,22 +302,22 @@ bool remove_all_leftovers(std::span<output_file> outputs)
            removed;
 }
 
-plan_result carry_out_plan(std::span<output_file> outputs)
+plan_result carry_out_plan(const replaced_outputs& outputs)
 {
-    const std::size_t last = last_replaced(outputs);
-    for (std::size_t i = 0; i < outputs.size(); ++i) {
-        output_file& out = outputs[i];
-        if (out.special || out.life == output_life::in_place)
+    // The last is installed without its replaced file kept, as nothing after it can fail.
+    for (std::size_t i = 0; i < outputs.count; ++i) {
+        output_file& out = *outputs.files[i];
+        if (out.life == output_life::in_place)
             continue;
-        if (!install(out, i < last))
+        if (!install(out, i + 1 < outputs.count))
             return undo(outputs, i, &out);
-        reach(plan_step::installed, i);
+        reach(plan_step::installed, outputs.place[i]);
     }
-    if (output_file* failed = sync_folders(outputs, outputs.size()))
+    if (output_file* failed = sync_folders(outputs, outputs.count))
         return {plan_outcome::not_durable, failed, nullptr};
     reach(plan_step::renames_synced);
-    for (output_file& out : outputs)
-        drop_kept(out);
+    for (output_file* out : replaced_files(outputs))
+        drop_kept(*out);
     reach(plan_step::kept_dropped);
     finish_record(outputs);
     return {};
@@ -337,15 +325,14 @@ plan_result carry_out_plan(std::span<output_file> outputs)
 
 // The plan of a record read: finished where a new file is in place and the others can
 // follow, undone where one can't, and otherwise nothing begun.
-repair_result carry_out_recorded(std::span<output_file> outputs)
+repair_result carry_out_recorded(const replaced_outputs& outputs)
 {
     bool any_in_place = false;
     bool all_can_follow = true;
     bool kept_lost = false;
     bool finished = true;  // every new file in place: what is left is only to clean up
-    for (output_file& out : outputs) {
-        if (out.special)
-            continue;
+    for (output_file* replaced : replaced_files(outputs)) {
+        output_file& out = *replaced;
         find_recorded_state(out);
         any_in_place = any_in_place || out.life == output_life::in_place;
         finished = finished && out.life == output_life::in_place;
@@ -370,7 +357,7 @@ repair_result carry_out_recorded(std::span<output_file> outputs)
         remove_record(record);
         return {repair::dropped, {}};
     }
-    const plan_result plan = undo(outputs, outputs.size(), nullptr);
+    const plan_result plan = undo(outputs, outputs.count, nullptr);
     return {plan.outcome == plan_outcome::undone ? repair::undone : repair::failed, plan};
 }
 
@@ -392,7 +379,7 @@ pair_record& the_pair_record()
     return record;
 }
 
-plan_result replace_written(std::span<output_file> outputs)
+plan_result replace_written(const replaced_outputs& outputs)
 {
     pair_record* const recorded = record_of(outputs);
     const auto unchanged = [recorded](output_file* failed) {
@@ -400,37 +387,37 @@ plan_result replace_written(std::span<output_file> outputs)
             remove_record(*recorded);
         return plan_result{plan_outcome::unchanged, failed, nullptr};
     };
-    for (output_file& out : outputs)
-        if (!flush_output(out))
-            return unchanged(&out);
+    for (output_file* out : replaced_files(outputs))
+        if (!flush_output(*out))
+            return unchanged(out);
     reach(plan_step::written);
-    if (recorded != nullptr && (outputs[0].error = begin_record(*recorded, outputs)) != 0)
-        return unchanged(&outputs[0]);
-    for (output_file& out : outputs)
-        if (!sync_output(out))
-            return unchanged(&out);
+    if (recorded != nullptr && (outputs.first->error = begin_record(*recorded, outputs)) != 0)
+        return unchanged(outputs.first);
+    for (output_file* out : replaced_files(outputs))
+        if (!sync_output(*out))
+            return unchanged(out);
     if (recorded != nullptr) {
-        if ((outputs[0].error = seal_record(*recorded)) != 0)
-            return unchanged(&outputs[0]);
+        if ((outputs.first->error = seal_record(*recorded)) != 0)
+            return unchanged(outputs.first);
         // The record on the disk, and every temporary name that a repair may need to
         // follow or to put back from: the last output's is not, as a repair that finds
         // it lost, with nothing after it, undoes the others.
-        if (output_file* failed = sync_folders(outputs, last_replaced(outputs), recorded))
+        if (output_file* failed = sync_folders(outputs, outputs.count == 0 ? 0 : outputs.count - 1, recorded))
             return unchanged(failed);
     }
     reach(plan_step::recorded);
     return carry_out_plan(outputs);
 }
 
-repair_result put_right_cut_off_run(std::span<output_file> outputs)
+repair_result put_right_cut_off_run(const replaced_outputs& outputs)
 {
     repair_result result;
     switch (read_record(record, outputs)) {
     case record_reading::refused:
         return {repair::refused, {}};
     case record_reading::failed:
-        outputs[0].error = record.error;
-        return {repair::failed, {plan_outcome::unchanged, &outputs[0], nullptr}};
+        outputs.first->error = record.error;
+        return {repair::failed, {plan_outcome::unchanged, outputs.first, nullptr}};
     case record_reading::none:
         break;
     case record_reading::damaged:

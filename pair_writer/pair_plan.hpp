@@ -22,8 +22,9 @@
 // is dropped with a warning and the files stay as they are: the run goes on and
 // replaces both.
 //
-// A special output (/dev/null, a FIFO) is written in place while writing: it counts as
-// in place, never as proof that round 1 ended. A single output (a generator's) has no
+// The plan sees only the outputs it replaces (replaced_outputs): a special output
+// (/dev/null, a FIFO) is written in place while writing, and its line in the record is
+// only a mark, never proof that round 1 ended. A single output (a generator's) has no
 // record and no kept file: its T is synced and renamed, and its folder synced.
 #pragma once
 
@@ -31,7 +32,6 @@
 #include "pair_record.hpp"
 
 #include <cstddef>
-#include <span>
 
 namespace pair_writer {
 
@@ -60,7 +60,7 @@ pair_record& the_pair_record();
 // Then the plan: the outputs installed in order, their folders synced, what they
 // replaced and the record removed, the record's folder synced. Where nothing was put in
 // place (unchanged), the record is removed too.
-plan_result replace_written(std::span<output_file> outputs);
+plan_result replace_written(const replaced_outputs& outputs);
 
 enum class repair {
     nothing,   // the last run finished
@@ -80,7 +80,7 @@ struct repair_result {
 // Under the lock, before this run opens its outputs: reads the record beside them and
 // finishes or undoes the cut-off run's plan, then removes this user's leftovers beside
 // each output. The outputs are this run's, found under their names.
-repair_result put_right_cut_off_run(std::span<output_file> outputs);
+repair_result put_right_cut_off_run(const replaced_outputs& outputs);
 
 // Where a test stops a run, as SIGKILL would, to see what the next one does.
 enum class plan_step { written, recorded, installed, renames_synced, kept_dropped, record_removed, put_back };

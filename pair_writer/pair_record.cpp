@@ -92,11 +92,9 @@ bool is_unique_part(std::string_view part)
            });
 }
 
-// One output's line: its unique part and inodes, or the mark of a special file.
+// One replaced output's line: its unique part and inodes.
 bool take_output(std::string_view line, output_file& out)
 {
-    if (line == special_mark || out.special)
-        return line == special_mark && out.special;
     const std::string_view part = line.substr(0, std::min(line.size(), unique_length));
     if (!is_unique_part(part) || line.size() <= unique_length || line[unique_length] != ' ')
         return false;
@@ -107,15 +105,21 @@ bool take_output(std::string_view line, output_file& out)
            take_number(line, out.old_owner) && line.empty();
 }
 
-bool parse_record(std::string_view text, std::span<output_file> outputs)
+// A line for each of the program's outputs, in its order: a replaced one's, or the mark
+// of one written in place.
+bool parse_record(std::string_view text, const replaced_outputs& outputs)
 {
     if (!text.starts_with(record_head))
         return false;
     text.remove_prefix(record_head.size());
     std::string_view line;
-    for (output_file& out : outputs)
-        if (!take_line(text, line) || !take_output(line, out))
+    std::size_t next = 0;  // the next replaced output
+    for (std::size_t place = 0; place < outputs.named; ++place) {
+        const bool replaced = next < outputs.count && outputs.place[next] == place;
+        if (!take_line(text, line) ||
+            !(replaced ? take_output(line, *outputs.files[next++]) : line == special_mark))
             return false;
+    }
     return text == record_end;
 }
 
@@ -207,17 +211,19 @@ bool name_record(pair_record& record, const char* first_output)
     return name_hidden_beside(record.path, first_output, record_suffix);
 }
 
-int begin_record(pair_record& record, std::span<output_file> outputs)
+int begin_record(pair_record& record, const replaced_outputs& outputs)
 {
     text_builder text;
-    text.fits = outputs.size() <= most_outputs;
+    text.fits = outputs.named <= most_outputs;
     text.add(record_head);
-    for (output_file& out : outputs) {
-        if (out.special) {
+    std::size_t next = 0;
+    for (std::size_t place = 0; place < outputs.named; ++place) {
+        if (next == outputs.count || outputs.place[next] != place) {
             text.add(special_mark);
             text.add("\n");
             continue;
         }
+        output_file& out = *outputs.files[next++];
         note_replaced(out);
         text.add({out.unique.data(), unique_length});
         text.add(" ");
@@ -232,7 +238,7 @@ int begin_record(pair_record& record, std::span<output_file> outputs)
     if (record.form == record_form::link) {
         const int error = make_link_record(record, text.length);
         if (error == EEXIST)
-            note_not_a_record(outputs.front(), record);
+            note_not_a_record(*outputs.first, record);
         // A file system that keeps no links (FAT's EPERM, FUSE's ENOSYS for exFAT, and
         // EOPNOTSUPP): as a file.
         if (error != EPERM && error != EOPNOTSUPP && error != ENOSYS)
@@ -304,7 +310,7 @@ void note_not_a_record(output_file& out, const pair_record& record)
     out.reason = out.reason_text.data();
 }
 
-record_reading read_record(pair_record& record, std::span<output_file> outputs)
+record_reading read_record(pair_record& record, const replaced_outputs& outputs)
 {
     struct stat status {};
     if (record.folder < 0)

@@ -21,7 +21,6 @@
 
 #include "output_file.hpp"
 
-#include <span>
 #include <sys/types.h>
 
 namespace pair_writer {
@@ -51,7 +50,7 @@ inline constexpr std::string_view record_suffix = ".pair";
 // Writes the record of outputs, about to be put in place, in the form its folder's file
 // system keeps: as the link at the record's name, or to a new file. Notes in each output
 // the file it replaces. Not yet synced. 0, or the errno.
-int begin_record(pair_record& record, std::span<output_file> outputs);
+int begin_record(pair_record& record, const replaced_outputs& outputs);
 
 // Syncs a record written to a file and gives it the record's name; a link has its name
 // already. The record is on the disk once its folder is synced. 0, or the errno.
@@ -74,6 +73,6 @@ enum class record_reading {
 void note_not_a_record(output_file& out, const pair_record& record);
 
 // Reads the record of the last run into outputs, found under this run's names.
-record_reading read_record(pair_record& record, std::span<output_file> outputs);
+record_reading read_record(pair_record& record, const replaced_outputs& outputs);
 
 }  // namespace pair_writer

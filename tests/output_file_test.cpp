@@ -29,7 +29,8 @@ protected:
     {
         ASSERT_TRUE(open(path));
         std::fwrite(text.data(), 1, text.size(), out.file);
-        ASSERT_EQ(pair_writer::replace_written({&out, 1}).outcome, pair_writer::plan_outcome::done);
+        ASSERT_EQ(pair_writer::replace_written(pair_writer::split_replaced({&out, 1})).outcome,
+                  pair_writer::plan_outcome::done);
     }
 };
 
@@ -42,7 +43,8 @@ TEST_F(staged, hidden_until_installed)
     EXPECT_EQ(names_in(project.work()).size(), 2U);  // the old file and a temporary one
     EXPECT_TRUE(names_in(project.work())[0].starts_with(".out.txt.tmp."));
     EXPECT_EQ(read_file(path), "old text that is longer than the new one");
-    ASSERT_EQ(pair_writer::replace_written({&out, 1}).outcome, pair_writer::plan_outcome::done);
+    ASSERT_EQ(pair_writer::replace_written(pair_writer::split_replaced({&out, 1})).outcome,
+              pair_writer::plan_outcome::done);
     EXPECT_EQ(read_file(path), "new");
     EXPECT_EQ(names_in(project.work()), std::vector<std::string>{"out.txt"});
 }

@@ -794,19 +794,33 @@ TEST(damaged_record, outside_inode)
 }  // namespace
 
 // A special output (here a link to /dev/null) is written in place while writing: it
-// counts as in place, so with the define file in place before the cut the pair is whole,
-// and the next run only cleans up, without a word.
-TEST(cut_off_then, special_rom_image)
+// counts as in place, so with the other output in place before the cut the pair is
+// whole, and the next run only cleans up, without a word. The record's line for it is a
+// mark, first or last.
+struct special_case {
+    const char* name;
+    bool define_special;  // the define file, the first output, or else the ROM image
+};
+class special_output : public testing::TestWithParam<special_case> {};
+
+TEST_P(special_output, cut_off)
 {
     const scratch_project project;
-    write_file(project.define_file(), earlier_define);
-    fs::create_symlink("/dev/null", project.rom_image());
-    ASSERT_EQ(cut_off_run(project, {plan_step::installed, 0}).status, 0);
+    const fs::path special = GetParam().define_special ? project.define_file() : project.rom_image();
+    const fs::path regular = GetParam().define_special ? project.rom_image() : project.define_file();
+    write_file(regular, GetParam().define_special ? earlier_rom : earlier_define);
+    fs::create_symlink("/dev/null", special);
+    const std::size_t regular_place = GetParam().define_special ? 1 : 0;
+    ASSERT_EQ(cut_off_run(project, {plan_step::installed, regular_place}).status, 0);
     EXPECT_EQ(next_run_opens(project).out, "");
-    EXPECT_EQ(read_file(project.define_file()), cut_define);
-    EXPECT_EQ(fs::read_symlink(project.rom_image()), "/dev/null");
-    EXPECT_EQ(names_in(project.root / "src/fpga"), std::vector<std::string>{"define_memsize.v"});
+    EXPECT_EQ(read_file(regular), GetParam().define_special ? cut_rom : cut_define);
+    EXPECT_EQ(fs::read_symlink(special), "/dev/null");
+    EXPECT_EQ(names_in(regular.parent_path()), std::vector<std::string>{regular.filename().string()});
 }
+
+INSTANTIATE_TEST_SUITE_P(pair, special_output,
+                         testing::Values(special_case{"rom", false}, special_case{"define", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Calls out of turn are refused and change nothing: a replace or an abandon before the
 // outputs are open, a second open while they are; the run then goes on as it was.
