@@ -310,11 +310,14 @@ bool read_definitions(vcd_reading& r)
 {
     std::vector<std::string> words;
     bool any_command = false;
-    for (;;) {
+    for (bool first = true;; first = false) {
         if (!r.words.next())
             return words_ended(r) && refuse(r.refusal, r.words.line, "the dump ends before $enddefinitions");
         const std::string keyword = r.words.word;
         const long line = r.words.word_line;
+        // Where it could not be looked at before (a pipe), another form is known here.
+        if (const foreign_dump* other = first && line == 1 ? foreign_dump_of(keyword) : nullptr)
+            return refuse(r.refusal, line, "%s, not a VCD", other->what);
         if (!any_command && !keyword.starts_with("$")) {
             if (!pass_over(r, keyword, line))
                 return false;
@@ -507,23 +510,28 @@ bool end_step(vcd_reading& r, bool timed, std::uint64_t time, const std::uint64_
 }
 
 // What a letter of a value is: 0 and 1, L and H (weak 0 and 1), or unknown (x, z, and
-// VHDL's U, W and -).
+// VHDL's U, W and -), in either case: GHDL, nvc and fst2vcd write the 9 states' letters
+// small, others capital.
 enum class level : std::uint8_t { low, high, unknown, none };
 level level_of(char c)
 {
     switch (c) {
     case '0':
     case 'L':
+    case 'l':
         return level::low;
     case '1':
     case 'H':
+    case 'h':
         return level::high;
     case 'x':
     case 'X':
     case 'z':
     case 'Z':
     case 'U':
+    case 'u':
     case 'W':
+    case 'w':
     case '-':
         return level::unknown;
     default:
@@ -537,6 +545,8 @@ bool change(vcd_reading& r, watched_signal& s, std::string_view value, long line
     const std::string text{value};
     if (value.starts_with("0b") && value.size() > 2)
         value.remove_prefix(2);  // a vector as Python writes one, as PyMTL3 dumps it
+    if (value.empty())
+        return refuse(r.refusal, line, "a value of no letters");
     for (const char c : value)
         if (level_of(c) == level::none)
             return refuse(r.refusal, line, "not a value: %s", text.c_str());
@@ -673,16 +683,37 @@ bool want_signals(vcd_reading& r)
     return true;
 }
 
+// The forms known, by their first bytes. An FST begins with its header block: type 0 and
+// its length, 329, in 8 bytes big-endian; or, compressed whole or cut off while being
+// written, with the wrapper's block (254) or a skipped one (255). No text begins so.
+using namespace std::string_view_literals;
+constexpr std::array<foreign_dump, 5> foreign_dumps{{
+    {"\0\0\0\0\0\0\0\x01\x49"sv, "an FST dump", "fst2vcd ", " writes one"},
+    {"\xfe"sv, "an FST dump", "fst2vcd ", " writes one"},
+    {"\xff"sv, "an FST dump", "fst2vcd ", " writes one"},
+    {"\x1f\x8b"sv, "a gzip-compressed file", "zcat ", " writes the VCD it holds"},
+    {"GHDLwave"sv, "a GHDL waveform (GHW)", "ghdl -r with --vcd=FILE writes one", nullptr},
+}};
+
 }  // namespace
 
-std::int64_t read_vcd(std::FILE* in, const vcd_sampling& sampling, std::span<std::uint16_t> samples,
-                      vcd_refusal& refusal, vcd_passed_over& passed)
+const foreign_dump* foreign_dump_of(std::string_view head)
+{
+    for (const foreign_dump& dump : foreign_dumps)
+        if (head.starts_with(dump.magic))
+            return &dump;
+    return nullptr;
+}
+
+vcd_capture read_vcd(std::FILE* in, const vcd_sampling& sampling, std::span<std::uint16_t> samples,
+                     vcd_refusal& refusal, vcd_passed_over& passed)
 {
     vcd_reading r{
         .words = {.in = in}, .sampling = sampling, .samples = samples, .refusal = refusal, .passed = passed};
     if (!want_signals(r) || !read_definitions(r) || !find_signals(r) || !read_changes(r))
-        return -1;
-    return static_cast<std::int64_t>(r.count);
+        return {};
+    const int bus_bits = r.vector ? r.watched[r.parts[0]].width : static_cast<int>(r.part_count);
+    return {static_cast<std::int64_t>(r.count), bus_bits};
 }
 
 }  // namespace romtext

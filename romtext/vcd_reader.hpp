@@ -58,10 +58,34 @@ struct vcd_refusal {
     std::array<char, 200> what{};
 };
 
+// What the reading took: how many samples, -1 where the file is refused; and how many
+// bits the dump declares the bus to have (a vector's size, or the pins named).
+struct vcd_capture {
+    std::int64_t samples = -1;
+    int bus_bits = 0;
+};
+
 // Reads the open VCD to its end, the bus's samples into samples, and what it passed over
-// into passed. Returns how many samples, or -1 with refusal where the file is refused,
-// or holds more samples than samples.
-std::int64_t read_vcd(std::FILE* in, const vcd_sampling& sampling, std::span<std::uint16_t> samples,
-                      vcd_refusal& refusal, vcd_passed_over& passed);
+// into passed. Refused, with refusal, where the file is no VCD, is damaged where it
+// matters, or holds more samples than samples.
+vcd_capture read_vcd(std::FILE* in, const vcd_sampling& sampling, std::span<std::uint16_t> samples,
+                     vcd_refusal& refusal, vcd_passed_over& passed);
+
+// A dump of another form than VCD, known by its first bytes: what it is, and the tool
+// that writes a VCD of it, before the file's name and after it (none where the tool
+// takes no such name).
+struct foreign_dump {
+    std::string_view magic;
+    const char* what;
+    const char* tool_before_name;
+    const char* tool_after_name;  // nullptr where the name is not part of it
+};
+
+// The most of a file's first bytes that foreign_dump_of looks at.
+inline constexpr std::size_t dump_head_bytes = 9;
+
+// The foreign dump that a file beginning with head is, or nullptr: an FST (GTKWave's,
+// Verilator's --trace-fst), a gzip-compressed file, or a GHDL waveform (GHW).
+const foreign_dump* foreign_dump_of(std::string_view head);
 
 }  // namespace romtext

@@ -246,6 +246,23 @@ TEST(data_path, missing_samples)
     });
 }
 
+// Past its limits explain() explains nothing, and writes nothing: a capture of one sample
+// more than capture_limit, a ROM of one more than rom_limit.
+TEST(data_path, limits_refused_at_entry)
+{
+    const samples rom = ramp(1024);
+    const samples longest = played(rom, 5, static_cast<unsigned>(romcheck::capture_limit));
+    ASSERT_GE(romcheck::explain(rom, longest, 16, found), 1U);
+    EXPECT_EQ(described(found[0]), "start 5");
+    samples too_long = longest;
+    too_long.push_back(too_long.back());
+    found[0] = explanation{};
+    EXPECT_EQ(romcheck::explain(rom, too_long, 16, found), 0U);
+    EXPECT_EQ(found[0].start, 0);
+    const samples too_large_rom = ramp(static_cast<unsigned>(romcheck::rom_limit) + 1);
+    EXPECT_EQ(romcheck::explain(too_large_rom, played(rom, 0, 100), 16, found), 0U);
+}
+
 // A sample held for 1 to 16 extra samples is one finding, on every pattern; 17 is more
 // than a stall.
 TEST(data_path, held_samples)

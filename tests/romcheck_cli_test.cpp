@@ -257,9 +257,7 @@ std::vector<fault_case> fault_cases()
          through(played(ramp(65536), 100, 65536), [](unsigned v) { return v ^ 0x8000; }),
          0,
          {"the capture is the ROM in order: 65536 samples from ROM sample 32868",
-          "the capture can't tell this from a start at ROM sample 100, the top bit inverted (offset binary "
-          "read as "
-          "two's complement)"}},
+          "the capture can't tell this from a start at 100, top bit inverted"}},
     };
 }
 
@@ -295,8 +293,9 @@ TEST(romcheck, rom_image_with_define)
     const std::vector<std::string> said = lines_of(checked.out);
     ASSERT_EQ(said.size(), 2U) << checked.out;
     EXPECT_EQ(said[0], "the capture is the ROM in order: 131072 samples from ROM sample 5000");
-    EXPECT_TRUE(
-        said[1].starts_with("the capture can't tell this from a start at ROM sample 70536, nor from "));
+    // Up to three others, in as many words as fit 80 columns, and the rest counted.
+    EXPECT_EQ(said[1], "the capture can't tell this from a start at 70536; a start at 37768; and 5 more");
+    EXPECT_LE(said[1].size(), 80U);
 }
 
 // A capture as dense as sample text can be, a digit and a line end a sample, fits the
@@ -536,6 +535,7 @@ TEST(romcheck, json)
               "  \"bits\": " +
                   bits +
                   ",\n"
+                  "  \"rom_bits\": [15, 0],\n"
                   "  \"past_data_lines\": null,\n"
                   "  \"lanes\": [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15],\n"
                   "  \"missing\": [100],\n"
@@ -790,8 +790,8 @@ TEST(romcheck, vcd)
          "dump.vcd:12: a value of 2 bits for a signal of 1"},
         {"bad_value", on_clock, std::string{vcd_head} + "#0\nb102 \"\n", 2, "dump.vcd:12: not a value: 102"},
         {"no_code", on_clock, std::string{vcd_head} + "#0\nb1\n", 2, "dump.vcd:12: a value without a code"},
-        {"not_a_change", on_clock, std::string{vcd_head} + "#0\nhello\n", 2,
-         "dump.vcd:12: not a value change: hello"},
+        {"not_a_change", on_clock, std::string{vcd_head} + "#0\nnonsense\n", 2,
+         "dump.vcd:12: not a value change: nonsense"},
         {"bad_var", on_clock, "$var wire ! clk $end\n", 2,
          "dump.vcd:1: a $var names a type, a size, a code and a signal"},
         {"unended_comment", on_clock, std::string{vcd_head} + "$comment no end\n", 2,
@@ -811,8 +811,8 @@ TEST(romcheck, vcd)
          ramp_vcd(100),
          2,
          "romcheck: --clock NAME or --every N, not both"},
-        {"hello_is_no_change", on_clock, std::string{vcd_head} + "#0\nhello\n", 2,
-         "dump.vcd:12: not a value change: hello"},
+        {"greeting_is_no_change", on_clock, std::string{vcd_head} + "#0\ngreetings\n", 2,
+         "dump.vcd:12: not a value change: greetings"},
         {"time_of_20_digits", on_clock, ramp_vcd(3) + "#18446744073709551615\n", 0,
          "the capture is the ROM in order: 3 samples from ROM sample 0"},
         {"time_past_64_bits", on_clock, ramp_vcd(3) + "#18446744073709551616\n", 2,
@@ -1008,6 +1008,147 @@ TEST(romcheck, vcd_strict_for_named)
         {"scopes_too_deep", on_clock, scopes_deep(1025), 2, "dump.vcd:1025: scopes more than 1024 deep"},
     };
     check_vcd_cases(project, cases);
+}
+
+// What other writers put in a dump: GHDL's, nvc's and fst2vcd's small letters for the
+// 9 states, on other signals and on the bus; a value of no letters.
+TEST(romcheck, vcd_of_other_writers)
+{
+    const scratch_project project;
+    write_file(project.work() / "rom.txt", text_of(ramp(1024)));
+    const std::vector<std::string> on_clock{"--signal", "tb.dac", "--clock", "clk"};
+    const std::string small_states = "u?\nw?\nl?\nh?\nbuwlh- ?\n";
+    const std::vector<vcd_case> cases{
+        {"small_letters_passed_over", on_clock, ramp_vcd(100, {.beside_edge = small_states}), 0,
+         "the capture is the ROM in order: 100 samples from ROM sample 0"},
+        {"small_weak_levels", on_clock, ramp_vcd(100, {.zero = 'l', .one = 'h'}), 0,
+         "the capture is the ROM in order: 100 samples from ROM sample 0"},
+        {"small_unknown_after_samples", on_clock, ramp_vcd(3) + "0!\nbu \"\n#45\n1!\n#50\n", 2,
+         "dump.vcd:" + std::to_string(lines_of(ramp_vcd(3)).size() + 2) + ": tb.dac is x or z at time 45"},
+        {"small_unknown_clock", on_clock, ramp_vcd(3) + "w!\n#45\n1!\n#50\n", 0,
+         "the capture is the ROM in order: 3 samples from ROM sample 0"},
+        {"empty_value", on_clock, std::string{vcd_head} + "#0\nb \"\n", 2,
+         "dump.vcd:12: a value of no letters"},
+        {"empty_python_value", on_clock, std::string{vcd_head} + "#0\nb0b \"\n", 2,
+         "dump.vcd:12: not a value: 0b"},
+        {"empty_value_not_named", on_clock, ramp_vcd(3) + "b ?\n", 0,
+         "the capture is the ROM in order: 3 samples from ROM sample 0"},
+        // The dump's own bytes in a refusal, escaped.
+        {"control_bytes_escaped", on_clock, std::string{vcd_head} + "#0\nnot\x1b[2J\n", 2,
+         "dump.vcd:12: not a value change: not\\x1b[2J"},
+    };
+    check_vcd_cases(project, cases);
+}
+
+// A dump of another form is refused at once, named, with the tool that writes a VCD of
+// it: as a file, with or without --vcd, and through a pipe.
+TEST(romcheck, other_dump_forms)
+{
+    const scratch_project project;
+    write_file(project.work() / "rom.txt", text_of(ramp(1024)));
+    // Each form's first bytes, and binary after them, as such files have.
+    const std::string binary = std::string("\x00\x01\x1b[2J\xff\n", 7) + std::string(100, '\x80');
+    struct form_case {
+        const char* file;
+        std::string head;
+        std::string said;
+    };
+    const std::vector<form_case> cases{
+        {"dump.fst", std::string("\0\0\0\0\0\0\0\x01\x49", 9),
+         "romcheck: dump.fst is an FST dump, not a VCD: fst2vcd dump.fst writes one"},
+        {"wrapped.fst", "\xfe",
+         "romcheck: wrapped.fst is an FST dump, not a VCD: fst2vcd wrapped.fst writes one"},
+        {"dump.vcd.gz", "\x1f\x8b\x08",
+         "romcheck: dump.vcd.gz is a gzip-compressed file, not a VCD: zcat dump.vcd.gz writes the VCD it "
+         "holds"},
+        {"dump.ghw", "GHDLwave\n",
+         "romcheck: dump.ghw is a GHDL waveform (GHW), not a VCD: ghdl -r with --vcd=FILE writes one"},
+    };
+    for (const form_case& c : cases) {
+        SCOPED_TRACE(c.file);
+        write_file(project.work() / c.file, c.head + binary);
+        for (const bool vcd : {false, true}) {
+            std::vector<std::string> args{"rom.txt", c.file};
+            if (vcd)
+                args.insert(args.begin(), {"--vcd", "--signal", "dac", "--every", "1"});
+            const auto checked = run_in(project.work(), romcheck, args, with_errors);
+            EXPECT_EQ(checked.status, 2);
+            EXPECT_EQ(checked.out, c.said + "\n");
+        }
+    }
+    // Standard input from a file is looked at as one; through a pipe, its first word tells.
+    const std::string check = romcheck + " --vcd --signal dac --every 1 rom.txt -";
+    const auto redirected = run_in(project.work(), "/bin/sh", {"-c", check + " < dump.fst"}, with_errors);
+    EXPECT_EQ(redirected.status, 2);
+    EXPECT_EQ(redirected.out,
+              "romcheck: (standard input) is an FST dump, not a VCD: fst2vcd FILE writes one\n");
+    const auto piped = run_in(project.work(), "/bin/sh", {"-c", "cat dump.fst | " + check}, with_errors);
+    EXPECT_EQ(piped.status, 2);
+    EXPECT_EQ(piped.out, "(standard input):1: an FST dump, not a VCD\n");
+}
+
+// count samples of the 1k ramp from ROM sample 100, through wire, as a VCD vector of bits
+// bits, one sample a time unit.
+std::string vector_vcd(int bits, const std::function<unsigned(unsigned)>& wire)
+{
+    std::string text = "$var wire " + std::to_string(bits) + " ! dac $end\n$enddefinitions $end\n";
+    const samples seen = through(played(ramp(1024), 100, 300), wire);
+    for (std::size_t t = 0; t < seen.size(); ++t) {
+        text += "#" + std::to_string(t) + "\nb";
+        for (int b = bits - 1; b >= 0; --b)
+            text += static_cast<char>('0' + bit(seen[t], b));
+        text += " !\n";
+    }
+    return text + "#" + std::to_string(seen.size()) + "\n";
+}
+
+// A bus the dump declares narrower than the ROM's samples holds the ROM's top bits, as a
+// narrower DAC is wired; other bits are a finding. --bits says which, whatever the dump.
+TEST(romcheck, declared_narrower_bus)
+{
+    const scratch_project project;
+    write_file(project.work() / "rom.txt", text_of(ramp(1024)));
+    write_file(project.work() / "top12.vcd", vector_vcd(12, [](unsigned v) { return v >> 4; }));
+    write_file(project.work() / "low12.vcd", vector_vcd(12, [](unsigned v) { return v & 0xfff; }));
+    write_file(project.work() / "top8_inverted.vcd", vector_vcd(8, [](unsigned v) { return (v >> 8) ^ 1; }));
+    const std::vector<std::string> every{"--signal", "dac", "--every", "1", "rom.txt"};
+    struct declared_case {
+        std::vector<std::string> args;
+        int status;
+        std::vector<std::string> lines;
+    };
+    const std::vector<declared_case> cases{
+        {{"top12.vcd"},
+         0,
+         {"the capture is the ROM in order: 300 samples from ROM sample 100",
+          "the capture's 12 bits are ROM bits 15-4, as the dump declares a 12-bit bus"}},
+        {{"low12.vcd"},
+         1,
+         {"the capture starts at ROM sample 100 and holds 300 samples",
+          "the capture's 12 bits carry ROM bits 11-0"}},
+        {{"top8_inverted.vcd"},
+         1,
+         {"the capture's 8 bits are ROM bits 15-8, as the dump declares a 8-bit bus",
+          "capture bit 0 carries ROM bit 8, inverted"}},
+        // --bits names the bits, and numbers the findings from its lowest.
+        {{"--bits", "11:0", "low12.vcd"},
+         0,
+         {"the capture is the ROM in order: 300 samples from ROM sample 100"}},
+        {{"--bits", "15:8", "top8_inverted.vcd"}, 1, {"capture bit 0 carries ROM bit 8, inverted"}},
+    };
+    for (const declared_case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end() - 1, every.begin(), every.end());
+        SCOPED_TRACE(args.back());
+        const auto checked = run_in(project.work(), romcheck, args, with_errors);
+        EXPECT_EQ(checked.status, c.status) << checked.out;
+        const std::vector<std::string> said = lines_of(checked.out);
+        for (const std::string& line : c.lines)
+            EXPECT_TRUE(said_line(said, line)) << "not said: " << line << "\n" << checked.out;
+    }
+    const auto json = run_in(project.work(), romcheck,
+                             {"--json", "--signal", "dac", "--every", "1", "rom.txt", "low12.vcd"});
+    EXPECT_NE(json.out.find("\"rom_bits\": [11, 0],"), std::string::npos) << json.out;
 }
 
 // A capture through a pipe, as sigrok-cli's comes: named -, and a VCD by --vcd whatever

@@ -46,10 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     romtext::vcd_refusal refusal;
     romtext::vcd_passed_over passed;
-    const std::int64_t count = romtext::read_vcd(file, sampling, samples, refusal, passed);
+    const romtext::vcd_capture read = romtext::read_vcd(file, sampling, samples, refusal, passed);
+    const std::int64_t count = read.samples;
     std::fclose(file);
 
     check(count >= -1 && count <= static_cast<std::int64_t>(samples.size()));
+    check(count == -1 || (read.bus_bits >= 1 && read.bus_bits <= 16));
     if (count == -1) {
         check(refusal.what[0] != '\0');
         const auto lines = std::count(data, data + size, '\n');

@@ -586,7 +586,8 @@ bit_inversion inversion_of(const bit_map& bits, std::int32_t width)
 std::size_t explain(std::span<const std::uint16_t> rom, std::span<const std::uint16_t> capture,
                     std::int32_t width, std::span<explanation> found)
 {
-    if (rom.empty() || capture.empty() || found.empty())
+    if (rom.empty() || capture.empty() || found.empty() || rom.size() > rom_limit ||
+        capture.size() > static_cast<std::size_t>(capture_limit))
         return 0;
     // Where the walk put each capture sample.
     std::vector<std::int32_t> kept(capture.size());

@@ -19,7 +19,8 @@ namespace romcheck {
 inline constexpr std::int32_t sample_bits = 16;
 inline constexpr std::int32_t word_samples = 16;
 
-// The most samples a capture may hold: eight times round the largest ROM.
+// The most samples a ROM holds, and a capture: eight times round the largest ROM.
+inline constexpr std::size_t rom_limit = std::size_t{1} << 17;
 inline constexpr std::int32_t capture_limit = 1 << 20;
 
 // Where capture bit j comes from: ROM bit rom_bit, maybe inverted; or nowhere, stuck at
@@ -125,8 +126,8 @@ bool lanes_moved(const explanation& e);
 
 // Explains capture, whose samples hold width bits from bit 0, by the ROM's samples (as
 // wide). Puts the diagnosis in found[0], then the other explanations that leave as few
-// samples unexplained, simplest first; returns how many it put (at least 1, where rom
-// and capture hold samples).
+// samples unexplained, simplest first; returns how many it put: at least 1 where rom
+// holds 1 to rom_limit samples and capture 1 to capture_limit, else none.
 std::size_t explain(std::span<const std::uint16_t> rom, std::span<const std::uint16_t> capture,
                     std::int32_t width, std::span<explanation> found);
 

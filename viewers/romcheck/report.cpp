@@ -71,7 +71,7 @@ std::string summary_part_of(const bit_finding& f, int rom_offset)
 {
     switch (f.kind) {
     case bit_finding_kind::top_bit_inverted:
-        return "the top bit inverted (offset binary read as two's complement)";
+        return "top bit inverted";
     case bit_finding_kind::every_bit_inverted:
         return "every bit inverted";
     case bit_finding_kind::bits_reversed:
@@ -141,7 +141,7 @@ void print_unchanging(const explanation& e, int rom_offset)
 // An explanation in a few words, as the line that names it beside the diagnosis.
 std::string summary_of(const explanation& e, int rom_offset)
 {
-    std::string text = "a start at ROM sample " + std::to_string(e.start);
+    std::string text = "a start at " + std::to_string(e.start);
     for (const bit_finding& f : bit_findings_of(e))
         text += ", " + summary_part_of(f, rom_offset);
     if (lanes_moved(e))
@@ -153,15 +153,45 @@ std::string summary_of(const explanation& e, int rom_offset)
     return text;
 }
 
-// The simplest of the other explanations that fit as exactly.
+constexpr std::size_t line_columns = 80;
+constexpr std::size_t alike_named = 3;
+
+// An explanation named beside the diagnosis in as many words as fit in room: its
+// summary, else its start and how many findings it has, else its start alone.
+std::string alike_part(const explanation& e, int rom_offset, std::size_t room)
+{
+    const std::string start = "a start at " + std::to_string(e.start);
+    const std::array<std::string, 3> forms{
+        summary_of(e, rom_offset),
+        start + " with " + std::to_string(e.findings) + (e.findings == 1 ? " finding" : " findings"), start};
+    for (const std::string& form : forms)
+        if (form.size() <= room)
+            return form;
+    return start;
+}
+
+// The other explanations that fit as exactly, the simplest first: up to three named, in
+// as many words as the line's 80 columns leave, and the rest counted. The first always
+// fits: 33 columns before it, at most 17 for its start alone, and at most 12 after it.
 void print_alike(std::span<const explanation> found, int rom_offset)
 {
     if (found.size() < 2)
         return;
-    std::printf("the capture can't tell this from %s", summary_of(found[1], rom_offset).c_str());
-    if (found.size() > 2)
-        std::printf(", nor from %zu other explanation%s", found.size() - 2, found.size() == 3 ? "" : "s");
-    std::printf("\n");
+    const auto and_more = [](std::size_t rest) {
+        return rest == 0 ? std::string{} : "; and " + std::to_string(rest) + " more";
+    };
+    std::string line = "the capture can't tell this from ";
+    std::size_t named = 0;
+    for (const explanation& other : found.subspan(1)) {
+        const std::string joint = named == 0 ? "" : "; ";
+        const std::size_t used = line.size() + joint.size() + and_more(found.size() - 2 - named).size();
+        const std::string part = alike_part(other, rom_offset, line_columns - std::min(used, line_columns));
+        if (named == alike_named || (named > 0 && used + part.size() > line_columns))
+            break;
+        line += joint + part;
+        ++named;
+    }
+    std::printf("%s%s\n", line.c_str(), and_more(found.size() - 1 - named).c_str());
 }
 
 void print_json_places(const char* key, const explanation& e, skip_kind kind)
@@ -198,11 +228,25 @@ void print_passed_over(const capture_extent& capture)
             static_cast<unsigned long long>(capture.passed_over), capture.passed_over == 1 ? "" : "s");
 }
 
+// Which ROM bits a bus the dump declares narrower holds: the top ones, as a narrower
+// DAC is wired, or others, a finding.
+void print_declared_bits(const explanation& e, const capture_extent& capture)
+{
+    if (capture.declared_bits == 0)
+        return;
+    const int low = capture.lowest_rom_bit;
+    if (capture.window_moved)
+        std::printf("the capture's %d bits carry ROM bits %d-%d\n", e.width, low + e.width - 1, low);
+    else
+        std::printf("the capture's %d bits are ROM bits %d-%d, as the dump declares a %d-bit bus\n",
+                    e.width, low + e.width - 1, low, e.width);
+}
+
 }  // namespace
 
 bool in_order(const explanation& e, const capture_extent& capture)
 {
-    return is_match(e) && capture.past_data_lines == 0;
+    return is_match(e) && capture.past_data_lines == 0 && !capture.window_moved;
 }
 
 void print_findings(std::span<const explanation> found, const capture_extent& capture)
@@ -212,6 +256,7 @@ void print_findings(std::span<const explanation> found, const capture_extent& ca
     if (in_order(e, capture)) {
         std::printf("the capture is the ROM in order: %lld sample%s from ROM sample %d\n",
                     static_cast<long long>(samples), samples == 1 ? "" : "s", e.start);
+        print_declared_bits(e, capture);
         print_passed_over(capture);
         print_alike(found, capture.lowest_rom_bit);
         return;
@@ -224,6 +269,7 @@ void print_findings(std::span<const explanation> found, const capture_extent& ca
             "the capture runs past the ROM image's %d samples of data lines; give DEFINE to check the "
             "loop\n",
             capture.past_data_lines);
+    print_declared_bits(e, capture);
     print_bits(e, capture.lowest_rom_bit);
     if (lanes_moved(e))
         std::printf("the samples of each word arrive %s\n", e.lanes->name);
@@ -257,7 +303,8 @@ void print_json(std::span<const explanation> found, const capture_extent& captur
             std::printf("%s{\"rom_bit\": %d, \"inverted\": %s}", comma, s.rom_bit + capture.lowest_rom_bit,
                         s.inverted ? "true" : "false");
     }
-    std::printf("],\n  \"past_data_lines\": ");
+    std::printf("],\n  \"rom_bits\": [%d, %d],\n  \"past_data_lines\": ",
+                capture.lowest_rom_bit + e.width - 1, capture.lowest_rom_bit);
     if (capture.past_data_lines > 0)
         std::printf("%d", capture.past_data_lines);
     else

@@ -19,6 +19,10 @@ struct capture_extent {
     // Where the capture runs past a ROM image's data lines into the range's fill after
     // them, the samples they hold.
     std::int32_t past_data_lines = 0;
+    // A VCD bus declared narrower than the ROM's samples, with no --bits: its width, and
+    // whether it is explained best on bits other than the ROM's top ones.
+    std::int32_t declared_bits = 0;
+    bool window_moved = false;
 };
 
 // The capture is the ROM played in order, as the ROM is given: whatever its start,

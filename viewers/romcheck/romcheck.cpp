@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -162,16 +163,42 @@ bool read_vcd_capture(const char* path, std::FILE* in, const check_options& opti
         sampling.clock = options.clock;
     romtext::vcd_refusal refusal;
     romtext::vcd_passed_over passed;
-    const std::int64_t count = romtext::read_vcd(in, sampling, capture, refusal, passed);
+    const romtext::vcd_capture read = romtext::read_vcd(in, sampling, capture, refusal, passed);
+    // The dump's own bytes, in a line passed over or a word refused, escaped as a name is.
     if (passed.lines > 0)
         std::fprintf(stderr, "%s:%ld: warning: %ld line%s before the VCD passed over, the first: %s\n",
                      command_line::shown_name(path), passed.first_line, passed.lines,
-                     passed.lines == 1 ? "" : "s", passed.first.data());
-    if (count >= 0) {
-        extent = {.samples = count, .passed_over = passed.points};
+                     passed.lines == 1 ? "" : "s", command_line::shown_name(passed.first.data()));
+    if (read.samples >= 0) {
+        extent.samples = read.samples;
+        extent.passed_over = passed.points;
+        // A bus narrower than the ROM's samples, where --bits does not say which bits it
+        // holds, holds the top ones, as a narrower DAC is wired.
+        if (options.bits == nullptr && read.bus_bits < romcheck::sample_bits)
+            extent.declared_bits = read.bus_bits;
         return true;
     }
-    command_line::say_at(stderr, path, refusal.line, refusal.what.data());
+    command_line::say_at(stderr, path, refusal.line, command_line::shown_name(refusal.what.data()));
+    return false;
+}
+
+// A dump of another form, known by its first bytes where they can be looked at without
+// reading them (a file, not a pipe): said with the tool that writes a VCD of it, of FILE
+// where it comes on standard input.
+bool is_no_other_dump(const char* path, bool from_input, std::FILE* in)
+{
+    std::array<char, romtext::dump_head_bytes> head{};
+    const ssize_t n = pread(fileno(in), head.data(), head.size(), 0);
+    const romtext::foreign_dump* other =
+        n > 0 ? romtext::foreign_dump_of({head.data(), static_cast<std::size_t>(n)}) : nullptr;
+    if (other == nullptr)
+        return true;
+    std::fprintf(stderr, "romcheck: %s is %s, not a VCD: %s", command_line::shown_name(path), other->what,
+                 other->tool_before_name);
+    if (other->tool_after_name != nullptr)
+        std::fprintf(stderr, "%s%s", from_input ? "FILE" : command_line::shown_name(path),
+                     other->tool_after_name);
+    std::fputc('\n', stderr);
     return false;
 }
 
@@ -206,6 +233,11 @@ bool read_capture(const char* capture_path, const check_options& options, romche
     std::FILE* in = from_input ? stdin : viewers::open_viewed(path);
     if (in == nullptr)
         return false;
+    if (!is_no_other_dump(path, from_input, in)) {
+        if (!from_input)
+            std::fclose(in);
+        return false;
+    }
     bool read = false;
     capture.resize(capture_room(in, options.vcd));
     if (options.vcd) {
@@ -266,6 +298,46 @@ std::size_t explain_capture(std::int32_t rom_count, bool whole_image, const chec
     std::copy_n(looped.begin(), in_loop, found.begin());
     extent.past_data_lines = data;
     return in_loop;
+}
+
+// The diagnosis on the ROM bits from low_bit up, as wide as the capture.
+std::size_t explain_window(std::int32_t rom_count, bool whole_image, int low_bit, check_options& options,
+                           romcheck::capture_extent& extent)
+{
+    options.low_bit = low_bit;
+    options.top_bit = low_bit + extent.declared_bits - 1;
+    extent.lowest_rom_bit = low_bit;
+    extent.past_data_lines = 0;
+    take_rom_bits(rom_count, options);
+    return explain_capture(rom_count, whole_image, options, extent);
+}
+
+// A bus the dump declares narrower than the ROM's samples: on the top bits first, and
+// where they leave it unexplained, on each lower window of bits, the one that explains
+// it best kept, and named as moved.
+std::size_t explain_declared_bus(std::int32_t rom_count, bool whole_image, check_options& options,
+                                 romcheck::capture_extent& extent)
+{
+    static std::array<romcheck::explanation, found.size()> best;
+    const int top_window = romcheck::sample_bits - extent.declared_bits;
+    std::size_t kept = explain_window(rom_count, whole_image, top_window, options, extent);
+    if (romcheck::is_match(found[0]) && extent.past_data_lines == 0)
+        return kept;
+    std::copy_n(found.begin(), kept, best.begin());
+    romcheck::capture_extent best_extent = extent;
+    for (int low = top_window - 1; low >= 0; --low) {
+        romcheck::capture_extent tried = extent;
+        const std::size_t n = explain_window(rom_count, whole_image, low, options, tried);
+        if (romcheck::explains_better(found[0], best[0])) {
+            std::copy_n(found.begin(), n, best.begin());
+            kept = n;
+            best_extent = tried;
+            best_extent.window_moved = true;
+        }
+    }
+    std::copy_n(best.begin(), kept, found.begin());
+    extent = best_extent;
+    return kept;
 }
 
 // HI:LO, the ROM bits a capture holds: 15 down to 0 at most.
@@ -352,8 +424,14 @@ int main(int argc, char** argv)
     romcheck::capture_extent extent{.lowest_rom_bit = options.low_bit};
     if (!read_rom(rom_path, define_path, rom_count) || !read_capture(capture_path, options, extent))
         return trouble;
-    take_rom_bits(rom_count, options);
-    const std::size_t explained = explain_capture(rom_count, define_path == nullptr, options, extent);
+    const bool whole_image = define_path == nullptr;
+    std::size_t explained = 0;
+    if (extent.declared_bits > 0) {
+        explained = explain_declared_bus(rom_count, whole_image, options, extent);
+    } else {
+        take_rom_bits(rom_count, options);
+        explained = explain_capture(rom_count, whole_image, options, extent);
+    }
     const std::span<const romcheck::explanation> diagnosis{found.data(), explained};
     viewers::begin_showing();
     if (options.json)
