@@ -358,7 +358,7 @@ void output_done(output_file& out)
 
 bool replace_outputs(std::span<output_file> outputs)
 {
-    if (state != run_state::open || outputs.data() != current.data())
+    if (state != run_state::open || outputs.data() != current.data() || outputs.size() != current.size())
         return out_of_turn(outputs);
     // Every byte goes out before the signals are held, as a FIFO's reader may take its
     // time; a file written in place is then done with.

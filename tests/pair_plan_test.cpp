@@ -822,6 +822,21 @@ INSTANTIATE_TEST_SUITE_P(pair, special_output,
                          testing::Values(special_case{"rom", false}, special_case{"define", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A record left by a cut-off run, and both outputs since made special files: the record
+// names no output of this run, and is dropped; the specials are written.
+TEST(cut_off_then, both_made_special)
+{
+    const earlier_pair project;
+    ASSERT_EQ(cut_off_run(project, {plan_step::installed, 0}).status, 0);
+    for (const fs::path& output : {project.define_file(), project.rom_image()}) {
+        fs::remove(output);
+        fs::create_symlink("/dev/null", output);
+    }
+    EXPECT_EQ(next_run_opens(project).out, dropped);
+    EXPECT_EQ(fs::read_symlink(project.define_file()), "/dev/null");
+    EXPECT_EQ(fs::read_symlink(project.rom_image()), "/dev/null");
+}
+
 // Calls out of turn are refused and change nothing: a replace or an abandon before the
 // outputs are open, a second open while they are; the run then goes on as it was.
 TEST(writing_run, calls_out_of_turn)
@@ -836,13 +851,17 @@ TEST(writing_run, calls_out_of_turn)
             return 4;
         std::fputs(next_define.c_str(), outputs[0].file);
         std::fputs(next_rom.c_str(), outputs[1].file);
+        // Outputs other than those opened, or some of them only.
+        static std::array<pair_writer::output_file, 2> others;
+        if (pair_writer::replace_outputs(others) || pair_writer::replace_outputs(std::span{outputs}.first(1)))
+            return 7;
         if (!pair_writer::replace_outputs(outputs))
             return 5;
         return pair_writer::abandon_outputs(outputs) || pair_writer::replace_outputs(outputs) ? 6 : 0;
     });
     EXPECT_EQ(run.status, 0);
     const std::string out_of_turn = "Can't write ../src/fpga/define_memsize.v: Invalid argument\n";
-    EXPECT_EQ(run.out, out_of_turn + out_of_turn + out_of_turn);
+    EXPECT_EQ(run.out, out_of_turn + out_of_turn + out_of_turn + out_of_turn);
     EXPECT_EQ(read_file(project.define_file()), next_define);
     EXPECT_EQ(read_file(project.rom_image()), next_rom);
     testing_support::expect_only_outputs(project);
