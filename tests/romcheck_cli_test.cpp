@@ -1067,10 +1067,11 @@ TEST(romcheck, other_dump_forms)
     for (const form_case& c : cases) {
         SCOPED_TRACE(c.file);
         write_file(project.work() / c.file, c.head + binary);
-        for (const bool vcd : {false, true}) {
-            std::vector<std::string> args{"rom.txt", c.file};
-            if (vcd)
-                args.insert(args.begin(), {"--vcd", "--signal", "dac", "--every", "1"});
+        // Plain, with a VCD's options (which such a name alone would refuse), and with --vcd.
+        for (const std::vector<std::string>& options : std::vector<std::vector<std::string>>{
+                 {}, {"--signal", "dac", "--every", "1"}, {"--vcd", "--signal", "dac", "--every", "1"}}) {
+            std::vector<std::string> args = options;
+            args.insert(args.end(), {"rom.txt", c.file});
             const auto checked = run_in(project.work(), romcheck, args, with_errors);
             EXPECT_EQ(checked.status, 2);
             EXPECT_EQ(checked.out, c.said + "\n");

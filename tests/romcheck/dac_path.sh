@@ -38,6 +38,26 @@ check top_bit "the top bit is inverted: offset binary read as two's complement" 
 check lanes_reversed "the samples of each word arrive reversed in each word of 16" 1
 check skip "ROM sample 101 is missing before capture sample 100; the rest then agrees" 1
 
+# Icarus's FST of the path with the top bit inverted: refused as what it is, and read
+# through fst2vcd where GTKWave's tools are at hand.
+vvp -n "sim_top_bit" -fst >/dev/null
+mv dac_path.vcd dac_path.fst
+status=0
+"$bin/romcheck" --vcd --signal dac_path_tb.dac --clock clock "$mif" dac_path.fst "$define" 2>said_fst || status=$?
+cat said_fst
+[ "$status" = 2 ] || { echo "fst: exit status $status, not 2"; exit 1; }
+grep -qxF "romcheck: dac_path.fst is an FST dump, not a VCD: fst2vcd dac_path.fst writes one" said_fst ||
+    { echo "fst: not refused as an FST"; exit 1; }
+if command -v fst2vcd >/dev/null; then
+    status=0
+    fst2vcd dac_path.fst | "$bin/romcheck" --vcd --signal dac_path_tb.dac --clock clock "$mif" - "$define" \
+        >found_fst || status=$?
+    cat found_fst
+    [ "$status" = 1 ] || { echo "fst2vcd: exit status $status, not 1"; exit 1; }
+    grep -qxF "the top bit is inverted: offset binary read as two's complement" found_fst ||
+        { echo "fst2vcd: romcheck did not name the top bit"; exit 1; }
+fi
+
 # And Verilator's dump of the same path, the top bit inverted: its scopes begin at TOP.
 if command -v verilator >/dev/null; then
     verilator --binary --trace -Wno-fatal -Wno-lint --top-module dac_path_tb -GFAULT='"top_bit"' \

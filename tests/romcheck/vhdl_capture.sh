@@ -31,3 +31,11 @@ status=0
 cat said
 [ $status = 2 ] || { echo "exit status $status, not 2"; exit 1; }
 grep -q ': level is a real variable, not a bus$' said
+
+# GHDL's own waveform is no VCD: refused at once, with the way to one.
+ghdl -r dac_tb --wave=dac.ghw --stop-time=1us 2>ghdl.log || { cat ghdl.log; exit 1; }
+status=0
+"$bin/romcheck" --signal dac --clock clk 1ktsp.txt dac.ghw 2>said || status=$?
+cat said
+[ $status = 2 ] || { echo "exit status $status, not 2"; exit 1; }
+grep -qxF "romcheck: dac.ghw is a GHDL waveform (GHW), not a VCD: ghdl -r with --vcd=FILE writes one" said

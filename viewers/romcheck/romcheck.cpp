@@ -226,18 +226,26 @@ std::size_t capture_room(std::FILE* in, bool vcd)
     return std::min(static_cast<std::size_t>(status.st_size) / 2 + 1, std::size_t{romcheck::capture_limit});
 }
 
-bool read_capture(const char* capture_path, const check_options& options, romcheck::capture_extent& extent)
+// The capture opened, standard input for "-", and refused where it is a dump of another
+// form; nullptr where it can't be read.
+std::FILE* open_capture(const char* capture_path)
 {
     const bool from_input = std::strcmp(capture_path, "-") == 0;
     const char* path = from_input ? standard_input : capture_path;
     std::FILE* in = from_input ? stdin : viewers::open_viewed(path);
-    if (in == nullptr)
-        return false;
-    if (!is_no_other_dump(path, from_input, in)) {
-        if (!from_input)
-            std::fclose(in);
-        return false;
-    }
+    if (in == nullptr || is_no_other_dump(path, from_input, in))
+        return in;
+    if (!from_input)
+        std::fclose(in);
+    return nullptr;
+}
+
+// Reads the open capture, and closes it.
+bool read_capture(const char* capture_path, std::FILE* in, const check_options& options,
+                  romcheck::capture_extent& extent)
+{
+    const bool from_input = in == stdin;
+    const char* path = from_input ? standard_input : capture_path;
     bool read = false;
     capture.resize(capture_room(in, options.vcd));
     if (options.vcd) {
@@ -361,15 +369,22 @@ bool read_bits(check_options& options)
     return false;
 }
 
-// The options that read a VCD, given with a capture that is one; and their numbers.
-bool check_vcd_options(const char* capture_path, check_options& options)
+// The options that sample a VCD, and their numbers.
+bool check_sampling_options(check_options& options)
 {
-    const bool sampled = options.signal != nullptr || options.clock != nullptr || options.every != nullptr ||
-                         options.from != nullptr;
     if (options.clock != nullptr && options.every != nullptr) {
         std::fprintf(stderr, "romcheck: --clock NAME or --every N, not both\n");
         return false;
     }
+    return (options.every == nullptr || read_time("--every", options.every, 1, options.period)) &&
+           (options.from == nullptr || read_time("--from", options.from, 0, options.first_time));
+}
+
+// The options that read a VCD, given with a capture that is one.
+bool check_vcd_options(const char* capture_path, check_options& options)
+{
+    const bool sampled = options.signal != nullptr || options.clock != nullptr || options.every != nullptr ||
+                         options.from != nullptr;
     options.vcd = options.vcd || ends_with(capture_path, ".vcd");
     if (!options.vcd && sampled) {
         std::fprintf(stderr,
@@ -383,8 +398,7 @@ bool check_vcd_options(const char* capture_path, check_options& options)
                      "romcheck: a VCD capture needs --signal NAMES and one of --clock NAME or --every N\n");
         return false;
     }
-    return (options.every == nullptr || read_time("--every", options.every, 1, options.period)) &&
-           (options.from == nullptr || read_time("--from", options.from, 0, options.first_time));
+    return true;
 }
 
 }  // namespace
@@ -417,12 +431,17 @@ int main(int argc, char** argv)
     const char* rom_path = argv[1];
     const char* capture_path = argv[2];
     const char* define_path = read.operands == 3 ? argv[3] : nullptr;
-    if (!capture_is_no_rom_image(rom_path, capture_path) || !check_vcd_options(capture_path, options) ||
+    if (!capture_is_no_rom_image(rom_path, capture_path) || !check_sampling_options(options) ||
         !read_bits(options))
         return trouble;
     std::int32_t rom_count = 0;
     romcheck::capture_extent extent{.lowest_rom_bit = options.low_bit};
-    if (!read_rom(rom_path, define_path, rom_count) || !read_capture(capture_path, options, extent))
+    if (!read_rom(rom_path, define_path, rom_count))
+        return trouble;
+    // Another form of dump is said before what the options would need of a VCD.
+    std::FILE* const in = open_capture(capture_path);
+    if (in == nullptr || !check_vcd_options(capture_path, options) ||
+        !read_capture(capture_path, in, options, extent))
         return trouble;
     const bool whole_image = define_path == nullptr;
     std::size_t explained = 0;
