@@ -238,8 +238,8 @@ void print_declared_bits(const explanation& e, const capture_extent& capture)
     if (capture.window_moved)
         std::printf("the capture's %d bits carry ROM bits %d-%d\n", e.width, low + e.width - 1, low);
     else
-        std::printf("the capture's %d bits are ROM bits %d-%d, as the dump declares a %d-bit bus\n",
-                    e.width, low + e.width - 1, low, e.width);
+        std::printf("the capture's %d bits are ROM bits %d-%d, as the dump declares a %d-bit bus\n", e.width,
+                    low + e.width - 1, low, e.width);
 }
 
 }  // namespace
