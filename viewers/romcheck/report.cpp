@@ -161,9 +161,9 @@ constexpr std::size_t alike_named = 3;
 std::string alike_part(const explanation& e, int rom_offset, std::size_t room)
 {
     std::string start = "a start at " + std::to_string(e.start);
-    const std::array<std::string, 2> longer{
-        summary_of(e, rom_offset),
-        start + " with " + std::to_string(e.findings) + (e.findings == 1 ? " finding" : " findings")};
+    const std::array<std::string, 2> longer{summary_of(e, rom_offset),
+                                            start + " with " + std::to_string(e.findings) +
+                                                (e.findings == 1 ? " finding" : " findings")};
     for (const std::string& form : longer)
         if (form.size() <= room)
             return form;
