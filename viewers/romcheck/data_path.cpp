@@ -40,6 +40,7 @@ constexpr std::size_t ranked_starts = 16;     // the best ranked starts of each 
 constexpr std::int64_t tried_samples = 2048;  // which are tried on this many first
 constexpr std::size_t explained_starts = 8;   // and the best tried explained in full
 constexpr std::int32_t agreeing_run = 8;      // what follows a skip agrees this far
+constexpr std::int64_t exact_samples = 8;     // a start where this many agree as they are
 constexpr std::int32_t most_missing = 16;     // ROM samples missing at one place
 constexpr std::int32_t most_held = 16;        // extra samples a ROM sample is held for
 constexpr int rounds = 3;                     // of walk and bit map, at most
@@ -54,6 +55,15 @@ struct played_rom {
         return lanes == nullptr ? n : (n & ~(word_samples - 1)) | lanes->lane[n % word_samples];
     }
     std::uint16_t at(std::int64_t p) const { return rom[static_cast<std::size_t>(index(p))]; }
+    // The same for a place already reduced to the loop's first two rounds.
+    std::uint16_t at_near(std::int32_t p) const
+    {
+        const auto loop = static_cast<std::int32_t>(rom.size());
+        const std::int32_t n = p >= loop ? p - loop : p;
+        const std::int32_t i =
+            lanes == nullptr ? n : (n & ~(word_samples - 1)) | lanes->lane[n % word_samples];
+        return rom[static_cast<std::size_t>(i)];
+    }
 };
 
 // Bit t of column b is bit b of the window's sample t.
@@ -84,7 +94,12 @@ struct agreement {
     std::int32_t pairs = 0;
 };
 
-// Counts the m pairs of a window's columns.
+// Counts the m pairs of a window's columns. The most counted loop of the check, made
+// twice: with the CPU's popcount instruction where it has one (chosen as the program
+// loads), and without, for the baseline x86-64 that the package is built for.
+#if defined(__x86_64__)
+__attribute__((target_clones("popcnt", "default")))
+#endif
 void count_window(agreement& a, const columns& seen, const columns& played, int m)
 {
     const std::uint64_t mask = mask_of(m);
@@ -144,22 +159,31 @@ bit_source choose_source(const agreement& a, int j, int constant, std::int32_t& 
     return best;
 }
 
-// What the whole capture shows of itself: each bit's value where it never changes.
+// Samples spread over the first length of the capture, and their bits. They are an odd
+// number apart: at a power of 2 apart, the low bits of a ramp would be the same in all
+// of them.
+struct spread_samples_of {
+    std::int32_t count = 0;
+    std::int64_t apart = 1;
+    std::array<columns, spread_samples / window_samples> bits{};
+    std::array<std::int32_t, spread_samples> in_loop{};  // each one's place, reduced to the ROM's loop
+};
+
+std::int64_t spread_place(const spread_samples_of& spread, std::int64_t t)
+{
+    return t * spread.apart;
+}
+
+// What the whole capture shows of itself: each bit's value where it never changes, and
+// the samples that rank a start: spread over the whole capture, and over its first
+// tried_samples, which a skip deep in a long capture leaves in their places.
 struct capture_facts {
     std::span<const std::uint16_t> samples;
     std::int32_t width = sample_bits;
     std::array<int, sample_bits> constant{};  // 0 or 1, or -1 where the bit changes
-    std::int32_t spread_count = 0;
-    std::array<columns, spread_samples / window_samples> spread{};  // the spread samples' bits
+    spread_samples_of spread{};
+    spread_samples_of early{};
 };
-
-// The spread samples are an odd number apart: at a power of 2 apart, the low bits of a
-// ramp would be the same in all of them.
-std::int64_t spread_place(const capture_facts& c, std::int64_t t)
-{
-    const std::int64_t apart = std::ssize(c.samples) / c.spread_count;
-    return t * (apart > 1 && apart % 2 == 0 ? apart - 1 : apart);
-}
 
 // The ROM bit that capture bit j carries in a whole: the bits as wired, reversed (in a
 // capture of width bits, its own bits), or the bytes swapped (of 16 bits).
@@ -255,7 +279,8 @@ bool walk(const played_rom& rom, std::span<const std::uint16_t> capture, explana
                 k += held - 1;
                 continue;
             }
-            std::int32_t gap = 1;
+            // Samples missing before the first are a later start, never a skip.
+            std::int32_t gap = k == 0 ? most_missing + 1 : 1;
             while (gap <= most_missing && !agrees(k, p + gap, run + 1))
                 ++gap;
             if (gap <= most_missing) {
@@ -327,6 +352,26 @@ void find_bit_findings(explanation& e)
                  static_cast<std::int32_t>(std::min<std::int64_t>(e.skip_count, 1 << 20));
 }
 
+// The bit map again from every sample where the walk put it, and the walk again, until
+// the map stays the same: e walked whole over the first length samples, placed where
+// its walk put them.
+void settle_map(const played_rom& rom, const capture_facts& c, explanation& e, std::int64_t length,
+                std::int64_t limit, std::span<std::int32_t> placed)
+{
+    const std::span<const std::uint16_t> walked_part = c.samples.first(static_cast<std::size_t>(length));
+    for (int round = 1; round < rounds; ++round) {
+        agreement walked_pairs;
+        count_pairs(walked_pairs, c.samples, rom, length, [&](std::int64_t k) {
+            return std::pair{k, std::int64_t{placed[static_cast<std::size_t>(k)]}};
+        });
+        explanation better = e;
+        better.bits = choose_map(walked_pairs, c, c.width);
+        if (better.bits == e.bits || !walk(rom, walked_part, better, std::min(limit, e.unexplained), placed))
+            return;
+        e = better;
+    }
+}
+
 // Explains the first length samples of the capture from a start, or stops where more
 // than limit are unexplained.
 // The walk's placements: those of the explanation kept, and a spare for one tried.
@@ -353,11 +398,11 @@ explanation explain_from(const played_rom& rom, const capture_facts& c, std::int
                     return std::pair{from + t, played_start + from + t};
                 });
     agreement first;
-    count_pairs(first, capture, rom, c.spread_count, [&](std::int64_t t) {
-        const std::int64_t k = spread_place(c, t);
+    count_pairs(first, capture, rom, c.spread.count, [&](std::int64_t t) {
+        const std::int64_t k = spread_place(c.spread, t);
         return std::pair{k, played_start + k};
     });
-    const std::int32_t weight = c.spread_count + 1;
+    const std::int32_t weight = c.spread.count + 1;
     for (int j = 0; j < sample_bits; ++j)
         for (int i = 0; i < sample_bits; ++i)
             first.same[j][i] += window.same[j][i] * weight;
@@ -378,19 +423,8 @@ explanation explain_from(const played_rom& rom, const capture_facts& c, std::int
             std::swap(placed.kept, placed.spare);
         }
     }
-    for (int round = 1; round < rounds && whole; ++round) {
-        agreement walked_pairs;
-        count_pairs(walked_pairs, capture, rom, length, [&](std::int64_t k) {
-            return std::pair{k, std::int64_t{placed.kept[static_cast<std::size_t>(k)]}};
-        });
-        explanation better = e;
-        better.bits = choose_map(walked_pairs, c, c.width);
-        if (better.bits == e.bits)
-            break;
-        whole = walk(rom, walked_part, better, std::min(limit, e.unexplained), placed.kept);
-        if (whole)
-            e = better;
-    }
+    if (whole)
+        settle_map(rom, c, e, length, limit, placed.kept);
     find_bit_findings(e);
     for (int j = 0; j < sample_bits; ++j)
         if (c.constant[j] >= 0) {
@@ -400,17 +434,27 @@ explanation explain_from(const played_rom& rom, const capture_facts& c, std::int
     return e;
 }
 
-// How well the best bit map explains the spread samples from a start: the agreeing bits.
-std::int32_t rank_of(const played_rom& rom, const capture_facts& c, std::int32_t played_start)
+// The explanation from a start shift samples from base's, with base's bit map: where a
+// skip among the capture's first samples misplaced every window that fitted, base is
+// that of the start after the skip, and the true start is a skip's length away. False
+// where more than limit samples are unexplained.
+bool explain_shifted(const played_rom& rom, const capture_facts& c, const explanation& base,
+                     std::int32_t shift, std::int64_t limit, std::span<std::int32_t> placed, explanation& e)
 {
-    agreement a;
-    for (std::int32_t first = 0; first < c.spread_count; first += window_samples) {
-        const std::int32_t m = std::min(window_samples, c.spread_count - first);
-        columns played{};
-        for (int t = 0; t < m; ++t)
-            put_in_columns(played, rom.at(played_start + spread_place(c, first + t)), t);
-        count_window(a, c.spread[static_cast<std::size_t>(first / window_samples)], played, m);
-    }
+    const auto loop = static_cast<std::int32_t>(rom.rom.size());
+    e = base;
+    e.played_start = ((base.played_start + shift) % loop + loop) % loop;
+    e.start = rom.index(e.played_start);
+    if (!walk(rom, c.samples, e, limit, placed))
+        return false;
+    settle_map(rom, c, e, std::ssize(c.samples), limit, placed);
+    find_bit_findings(e);
+    return true;
+}
+
+// The agreeing bits of the best bit map by the counts.
+std::int32_t best_agreement(const agreement& a, const capture_facts& c)
+{
     std::int32_t rank = 0;
     for (int j = 0; j < sample_bits; ++j) {
         std::int32_t best = c.constant[j] >= 0 ? a.pairs : 0;
@@ -419,6 +463,35 @@ std::int32_t rank_of(const played_rom& rom, const capture_facts& c, std::int32_t
         rank += best;
     }
     return rank;
+}
+
+// How well the best bit map explains spread samples from a start: the agreeing bits.
+// Stops, giving floor, once the rank can no longer pass floor: each pair still to count
+// adds a bit of agreement a capture bit at most.
+std::int32_t rank_of(const played_rom& rom, const capture_facts& c, const spread_samples_of& spread,
+                     std::int32_t played_start, std::int32_t floor)
+{
+    agreement a;
+    for (std::int32_t first = 0; first < spread.count; first += window_samples) {
+        const std::int32_t left = spread.count - first;
+        if ((first == 0 ? 0 : best_agreement(a, c)) + left * sample_bits <= floor)
+            return floor;
+        const std::int32_t m = std::min(window_samples, left);
+        columns played{};
+        for (int t = 0; t < m; ++t)
+            put_in_columns(
+                played, rom.at_near(played_start + spread.in_loop[static_cast<std::size_t>(first + t)]), t);
+        count_window(a, spread.bits[static_cast<std::size_t>(first / window_samples)], played, m);
+    }
+    return best_agreement(a, c);
+}
+
+// The spread samples' places in a loop of loop samples.
+void place_in_loop(spread_samples_of& spread, std::int64_t loop)
+{
+    for (std::int32_t t = 0; t < spread.count; ++t)
+        spread.in_loop[static_cast<std::size_t>(t)] =
+            static_cast<std::int32_t>(spread_place(spread, t) % loop);
 }
 
 struct candidate {
@@ -431,6 +504,8 @@ struct candidate {
 struct best_candidates {
     std::array<candidate, ranked_starts> kept{};
     std::size_t count = 0;
+    // The rank a start must pass to be kept.
+    std::int32_t floor() const { return count == kept.size() ? kept.back().rank : -1; }
     void keep(candidate c)
     {
         if (count == kept.size() && c.rank <= kept.back().rank)
@@ -442,9 +517,16 @@ struct best_candidates {
     }
 };
 
+// The best starts of a lane order: by the samples spread over the whole capture, and by
+// those over its first samples.
+struct ranked_starts_of {
+    best_candidates whole;
+    best_candidates early;
+};
+
 // Tests every start of the played ROM against the capture's window from sample first.
 // Where no capture bit changes in the window, it tests nothing.
-void find_starts(const played_rom& rom, const capture_facts& c, std::int64_t first, best_candidates& best)
+void find_starts(const played_rom& rom, const capture_facts& c, std::int64_t first, ranked_starts_of& best)
 {
     const auto loop = static_cast<std::int64_t>(rom.rom.size());
     const auto width =
@@ -476,11 +558,32 @@ void find_starts(const played_rom& rom, const capture_facts& c, std::int64_t fir
             });
         if (fits) {
             const auto start = static_cast<std::int32_t>(((s - first) % loop + loop) % loop);
-            best.keep({rom.lanes, start, rank_of(rom, c, start), first});
+            best.whole.keep({rom.lanes, start, rank_of(rom, c, c.spread, start, best.whole.floor()), first});
+            best.early.keep({rom.lanes, start, rank_of(rom, c, c.early, start, best.early.floor()), first});
         }
         const std::uint16_t next = rom.at(s + width);
         for (int b = 0; b < sample_bits; ++b)
             window[b] = (window[b] >> 1) | std::uint64_t{(next >> b) & 1U} << (width - 1);
+    }
+}
+
+// Starts where the capture's samples from first on are the ROM's as they are, for
+// exact_samples samples: the plain map's evidence, which a rank of bits taken one at a
+// time can't see (a ramp's bits remapped fit a short window as well). Kept before any
+// start ranked.
+void find_exact_starts(const played_rom& rom, const capture_facts& c, std::int64_t first,
+                       best_candidates& best)
+{
+    const auto loop = static_cast<std::int32_t>(rom.rom.size());
+    const std::int64_t n = std::min<std::int64_t>(exact_samples, std::ssize(c.samples) - first);
+    const std::int32_t above_any = sample_bits * spread_samples + 1;
+    for (std::int32_t s = 0; s < loop; ++s) {
+        std::int64_t t = 0;
+        while (t < n && rom.at(s + t) == c.samples[static_cast<std::size_t>(first + t)])
+            ++t;
+        if (t == n)
+            best.keep(
+                {rom.lanes, static_cast<std::int32_t>(((s - first) % loop + loop) % loop), above_any, first});
     }
 }
 
@@ -489,16 +592,22 @@ capture_facts facts_of(std::span<const std::uint16_t> capture, std::int32_t widt
     capture_facts c;
     c.samples = capture;
     c.width = width;
-    c.spread_count = static_cast<std::int32_t>(std::min<std::size_t>(spread_samples, capture.size()));
+    const auto spread_over = [&](spread_samples_of& spread, std::int64_t length) {
+        spread.count = static_cast<std::int32_t>(std::min<std::int64_t>(spread_samples, length));
+        const std::int64_t apart = length / spread.count;
+        spread.apart = apart > 1 && apart % 2 == 0 ? apart - 1 : apart;
+        for (std::int32_t t = 0; t < spread.count; ++t)
+            put_in_columns(spread.bits[static_cast<std::size_t>(t / window_samples)],
+                           capture[static_cast<std::size_t>(spread_place(spread, t))], t % window_samples);
+    };
+    spread_over(c.spread, std::ssize(capture));
+    spread_over(c.early, std::min(tried_samples, std::ssize(capture)));
     std::uint32_t ones = 0;
     std::uint32_t zeros = 0;
     for (const std::uint16_t sample : capture) {
         ones |= sample;
         zeros |= static_cast<std::uint16_t>(~sample);
     }
-    for (std::int32_t t = 0; t < c.spread_count; ++t)
-        put_in_columns(c.spread[static_cast<std::size_t>(t / window_samples)],
-                       capture[static_cast<std::size_t>(spread_place(c, t))], t % window_samples);
     for (int j = 0; j < sample_bits; ++j) {
         const bool one = (ones >> j & 1U) != 0;
         const bool zero = (zeros >> j & 1U) != 0;
@@ -507,19 +616,62 @@ capture_facts facts_of(std::span<const std::uint16_t> capture, std::int32_t widt
     return c;
 }
 
+// What ranks an explanation among others.
+struct standing {
+    std::int64_t unexplained;
+    std::int32_t findings;
+    std::int32_t start;
+    const lane_order* lanes;
+};
+
+standing standing_of(const explanation& e)
+{
+    return {e.unexplained, e.findings, e.start, e.lanes};
+}
+
 // Of two that explain the capture as well, the earlier start, then the ROM's own order
 // of lanes before another.
-bool simpler(const explanation& a, const explanation& b)
+bool simpler(const standing& a, const standing& b)
 {
-    if (explains_better(a, b) || explains_better(b, a))
-        return explains_better(a, b);
+    if (a.unexplained != b.unexplained)
+        return a.unexplained < b.unexplained;
+    if (a.findings != b.findings)
+        return a.findings < b.findings;
     if (a.start != b.start)
         return a.start < b.start;
     return a.lanes < b.lanes;
 }
 
-std::array<explanation, ranked_starts * lane_orders.size()> tried;
-std::array<explanation, explained_starts> explained;
+// The windows whose starts are ranked apart: the capture's first, and the one after it.
+constexpr std::size_t start_windows = 2;
+
+// Every start ranked best of each window and lane order, by either spread, once.
+constexpr std::size_t most_candidates = start_windows * 2 * ranked_starts * lane_orders.size();
+
+std::size_t gather(std::span<const ranked_starts_of> best, std::span<candidate, most_candidates> candidates)
+{
+    std::size_t n = 0;
+    const auto add = [&](const candidate& k) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (candidates[i].played_start == k.played_start && candidates[i].lanes == k.lanes &&
+                candidates[i].window == k.window) {
+                candidates[i].rank = std::max(candidates[i].rank, k.rank);
+                return;
+            }
+        candidates[n++] = k;
+    };
+    for (const ranked_starts_of& order : best) {
+        for (const candidate& k : std::span{order.whole.kept}.first(order.whole.count))
+            add(k);
+        for (const candidate& k : std::span{order.early.kept}.first(order.early.count))
+            add(k);
+    }
+    return n;
+}
+
+// The best tried, explained in full, and one more: the best of them from a start a
+// skip's length away.
+std::array<explanation, explained_starts + 1> explained;
 
 }  // namespace
 
@@ -593,58 +745,103 @@ std::size_t explain(std::span<const std::uint16_t> rom, std::span<const std::uin
     std::vector<std::int32_t> kept(capture.size());
     std::vector<std::int32_t> spare(capture.size());
     const placements placed{kept, spare};
-    const capture_facts c = facts_of(capture, width);
+    capture_facts c = facts_of(capture, width);
+    place_in_loop(c.spread, std::ssize(rom));
+    place_in_loop(c.early, std::ssize(rom));
     const bool words = rom.size() % word_samples == 0;
-    std::array<best_candidates, lane_orders.size()> best;
+    // The best starts of each window, each lane order apart: of one window, window and
+    // order w * lane_orders.size() + o.
+    std::array<ranked_starts_of, start_windows * lane_orders.size()> best;
     const std::size_t orders = words ? lane_orders.size() : 1;
     std::size_t count = 0;
-    // A window at the capture's beginning; where none fits (a skip in it, or no bit
-    // changes), one at a later quarter.
-    for (int quarter = 0; quarter < 4 && count == 0; ++quarter) {
-        const std::int64_t first = std::ssize(capture) * quarter / 4;
+    const auto find_from = [&](std::int64_t first, std::size_t window) {
         for (std::size_t o = 0; o < orders; ++o) {
-            find_starts({rom, words ? &lane_orders[o] : nullptr}, c, first, best[o]);
-            count += best[o].count;
+            ranked_starts_of& ranked = best[window * lane_orders.size() + o];
+            find_exact_starts({rom, words ? &lane_orders[o] : nullptr}, c, first, ranked.whole);
+            find_starts({rom, words ? &lane_orders[o] : nullptr}, c, first, ranked);
+            count += ranked.early.count;  // the starts that fit the window's bits
         }
-    }
+    };
+    // A window at the capture's beginning and one after it, each with its own best, so
+    // that a skip in the first leaves the true start to the second, however many other
+    // starts the first fits; where none fits (no bit changes), one at a later quarter.
+    find_from(0, 0);
+    if (std::ssize(capture) >= 2 * window_samples)
+        find_from(window_samples, 1);
+    for (int quarter = 1; quarter < 4 && count == 0; ++quarter)
+        find_from(std::ssize(capture) * quarter / 4, 0);
     if (count == 0) {
         // Nothing to align on: from the ROM's first sample that the capture's first equals.
         const auto same = std::find(rom.begin(), rom.end(), capture[0]);
         const auto start = static_cast<std::int32_t>(same == rom.end() ? 0 : same - rom.begin());
-        best[0].keep({words ? lane_orders.data() : nullptr, start, 0, 0});
-        count = 1;
+        best[0].whole.keep({words ? lane_orders.data() : nullptr, start, 0, 0});
     }
     // Each tried on the capture's first samples, the best ranked first so that the walks
     // of worse ones stop early; then the best tried explained in full.
-    std::array<candidate, tried.size()> candidates{};
-    std::size_t n = 0;
-    for (std::size_t o = 0; o < orders; ++o)
-        for (std::size_t i = 0; i < best[o].count; ++i)
-            candidates[n++] = best[o].kept[i];
+    std::array<candidate, most_candidates> candidates{};
+    std::size_t n = gather(best, candidates);
     std::stable_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(n),
                      [](const candidate& a, const candidate& b) { return a.rank > b.rank; });
-    std::array<std::size_t, tried.size()> order{};
+    std::array<standing, most_candidates> tried{};
+    std::array<std::size_t, most_candidates> order{};
     const std::int64_t tried_length = std::min(tried_samples, std::ssize(capture));
     std::int64_t limit = tried_length;
     for (std::size_t i = 0; i < n; ++i) {
         const candidate& k = candidates[i];
-        tried[i] = explain_from({rom, k.lanes}, c, k.played_start, k.window, tried_length, limit, placed);
+        tried[i] = standing_of(
+            explain_from({rom, k.lanes}, c, k.played_start, k.window, tried_length, limit, placed));
         limit = std::min(limit, tried[i].unexplained);
         order[i] = i;
     }
     std::stable_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n),
-                     [](std::size_t a, std::size_t b) { return simpler(tried[a], tried[b]); });
-    n = std::min(n, explained_starts);
+                     [&tried](std::size_t a, std::size_t b) { return simpler(tried[a], tried[b]); });
+    // A start that two windows found is explained once, from the window it did best by.
+    const std::size_t tried_count = n;
+    n = 0;
     limit = std::ssize(capture);
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < tried_count && n < explained_starts; ++i) {
         const candidate& k = candidates[order[i]];
-        explained[i] =
+        if (std::any_of(explained.begin(), explained.begin() + static_cast<std::ptrdiff_t>(n),
+                        [&k](const explanation& e) {
+                            return e.played_start == k.played_start && e.lanes == k.lanes;
+                        }))
+            continue;
+        explained[n] =
             explain_from({rom, k.lanes}, c, k.played_start, k.window, std::ssize(capture), limit, placed);
-        limit = std::min(limit, explained[i].unexplained);
-        order[i] = i;
+        limit = std::min(limit, explained[n].unexplained);
+        order[n] = n;
+        ++n;
     }
-    std::sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n),
-              [](std::size_t a, std::size_t b) { return simpler(explained[a], explained[b]); });
+    const auto sort_explained = [&order, &n] {
+        std::sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n),
+                  [](std::size_t a, std::size_t b) {
+                      return simpler(standing_of(explained[a]), standing_of(explained[b]));
+                  });
+    };
+    sort_explained();
+    // Samples unexplained from the capture's first window on: a skip inside it, which put
+    // every window that fitted after it. The starts a skip's length either side, with the
+    // bit map found.
+    const explanation& first = explained[order[0]];
+    if (first.unexplained > 0 && first.first_unexplained.capture < 2 * window_samples) {
+        explanation& shifted = explained[n];
+        explanation tried_shift;
+        bool better = false;
+        for (std::int32_t shift = -most_held; shift <= most_missing; ++shift) {
+            if (shift == 0 || !explain_shifted({rom, first.lanes}, c, first, shift, first.unexplained,
+                                               placed.spare, tried_shift))
+                continue;
+            if (simpler(standing_of(tried_shift), standing_of(better ? shifted : first))) {
+                shifted = tried_shift;
+                better = true;
+            }
+        }
+        if (better) {
+            order[n] = n;
+            ++n;
+            sort_explained();
+        }
+    }
     const explanation& diagnosis = explained[order[0]];
     std::size_t put = 0;
     found[put++] = diagnosis;
