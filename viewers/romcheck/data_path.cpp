@@ -51,19 +51,32 @@ struct played_rom {
     const lane_order* lanes;
     std::int32_t index(std::int64_t p) const
     {
-        const auto n = static_cast<std::int32_t>(p % static_cast<std::int64_t>(rom.size()));
-        return lanes == nullptr ? n : (n & ~(word_samples - 1)) | lanes->lane[n % word_samples];
+        const auto loop = static_cast<std::int64_t>(rom.size());
+        return index_in_loop(static_cast<std::int32_t>((p % loop + loop) % loop));
     }
     std::uint16_t at(std::int64_t p) const { return rom[static_cast<std::size_t>(index(p))]; }
-    // The same for a place already reduced to the loop's first two rounds.
-    std::uint16_t at_near(std::int32_t p) const
+    // The same for a place of the loop's first round, 0 to its length.
+    std::int32_t index_in_loop(std::int32_t n) const
     {
-        const auto loop = static_cast<std::int32_t>(rom.size());
-        const std::int32_t n = p >= loop ? p - loop : p;
-        const std::int32_t i =
-            lanes == nullptr ? n : (n & ~(word_samples - 1)) | lanes->lane[n % word_samples];
-        return rom[static_cast<std::size_t>(i)];
+        return lanes == nullptr ? n : (n & ~(word_samples - 1)) | lanes->lane[n % word_samples];
     }
+    // The same for a place at most a loop away from its first round, without a division.
+    std::uint16_t at_near(std::int64_t p) const
+    {
+        const auto loop = static_cast<std::int64_t>(rom.size());
+        const std::int64_t n = p < 0 ? p + loop : p >= loop ? p - loop : p;
+        if (n < 0 || n >= loop)
+            return at(p);  // a loop shorter than the step
+        return rom[static_cast<std::size_t>(index_in_loop(static_cast<std::int32_t>(n)))];
+    }
+};
+
+// A bit map as two tables, of a sample's low byte and of its high byte: what each
+// byte's bits become through the map, ORed together (a stuck bit in the low byte's).
+struct map_table {
+    std::array<std::uint16_t, 256> low{};
+    std::array<std::uint16_t, 256> high{};
+    std::uint16_t through(std::uint16_t sample) const { return low[sample & 0xffU] | high[sample >> 8]; }
 };
 
 // Bit t of column b is bit b of the window's sample t.
@@ -121,7 +134,7 @@ void count_pairs(agreement& a, std::span<const std::uint16_t> capture, const pla
         for (int t = 0; t < m; ++t) {
             const auto [k, p] = pair(first + t);
             put_in_columns(seen, capture[static_cast<std::size_t>(k)], t);
-            put_in_columns(played, rom.at(p), t);
+            put_in_columns(played, rom.at_near(p), t);
         }
         count_window(a, seen, played, m);
     }
@@ -224,17 +237,25 @@ bit_map choose_map(const agreement& a, const capture_facts& c, std::int32_t widt
     return chosen;
 }
 
-// A ROM sample as it arrives through a bit map.
-std::uint16_t through(const bit_map& bits, std::uint16_t sample)
+map_table table_of(const bit_map& bits)
 {
-    std::uint32_t out = 0;
-    for (int j = 0; j < sample_bits; ++j) {
-        const bit_source& s = bits[j];
-        const std::uint32_t bit =
-            s.stuck ? s.value : ((sample >> s.rom_bit) & 1U) ^ static_cast<std::uint32_t>(s.inverted);
-        out |= bit << j;
+    map_table table;
+    for (unsigned v = 0; v < 256; ++v) {
+        std::uint32_t low = 0;
+        std::uint32_t high = 0;
+        for (int j = 0; j < sample_bits; ++j) {
+            const bit_source& s = bits[j];
+            if (s.stuck)
+                low |= std::uint32_t{s.value} << j;
+            else if (s.rom_bit < 8)
+                low |= (((v >> s.rom_bit) & 1U) ^ static_cast<std::uint32_t>(s.inverted)) << j;
+            else
+                high |= (((v >> (s.rom_bit - 8)) & 1U) ^ static_cast<std::uint32_t>(s.inverted)) << j;
+        }
+        table.low[v] = static_cast<std::uint16_t>(low);
+        table.high[v] = static_cast<std::uint16_t>(high);
     }
-    return static_cast<std::uint16_t>(out);
+    return table;
 }
 
 void note_skip(explanation& e, skip s)
@@ -253,7 +274,10 @@ bool walk(const played_rom& rom, std::span<const std::uint16_t> capture, explana
     e.skip_count = e.missing = e.repeated = e.unexplained = 0;
     const auto m = static_cast<std::int64_t>(capture.size());
     const auto loop = static_cast<std::int64_t>(rom.rom.size());
-    const auto expected = [&](std::int64_t p) { return through(e.bits, rom.at(p)); };
+    const map_table table = table_of(e.bits);
+    // p is kept within the loop's first round, and what the walk looks at within a
+    // skip's length of it.
+    const auto expected = [&](std::int64_t p) { return table.through(rom.at_near(p)); };
     const auto agrees = [&](std::int64_t k, std::int64_t p, std::int64_t n) {
         for (std::int64_t i = 0; i < n; ++i)
             if (capture[static_cast<std::size_t>(k + i)] != expected(p + i))
@@ -275,7 +299,8 @@ bool walk(const played_rom& rom, std::span<const std::uint16_t> capture, explana
                               static_cast<std::int32_t>(held), true});
                 e.repeated += held;
                 for (std::int64_t i = 0; i < held; ++i)
-                    placed[static_cast<std::size_t>(k + i)] = static_cast<std::int32_t>((p - 1) % loop);
+                    placed[static_cast<std::size_t>(k + i)] =
+                        static_cast<std::int32_t>(p == 0 ? loop - 1 : p - 1);
                 k += held - 1;
                 continue;
             }
@@ -286,7 +311,7 @@ bool walk(const played_rom& rom, std::span<const std::uint16_t> capture, explana
             if (gap <= most_missing) {
                 note_skip(e, {skip_kind::missing, static_cast<std::int32_t>(k), rom.index(p), gap, true});
                 e.missing += gap;
-                p += gap;
+                p = (p + gap) % loop;
             } else {
                 if (e.unexplained++ == 0)
                     e.first_unexplained = {static_cast<std::int32_t>(k), rom.index(p), expected(p), seen};
@@ -296,8 +321,9 @@ bool walk(const played_rom& rom, std::span<const std::uint16_t> capture, explana
                     e.skips[static_cast<std::size_t>(e.skip_count - 1)].rest_agrees = false;
             }
         }
-        placed[static_cast<std::size_t>(k)] = static_cast<std::int32_t>(p % loop);
-        ++p;
+        placed[static_cast<std::size_t>(k)] = static_cast<std::int32_t>(p);
+        if (++p == loop)
+            p = 0;
     }
     return true;
 }
@@ -354,12 +380,17 @@ void find_bit_findings(explanation& e)
 
 // The bit map again from every sample where the walk put it, and the walk again, until
 // the map stays the same: e walked whole over the first length samples, placed where
-// its walk put them.
+// its walk put them. A map that explains every sample is kept: each capture bit then
+// agrees with its source everywhere, and a simpler source that did too would have been
+// chosen from the fewer samples that chose it.
+#if defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void settle_map(const played_rom& rom, const capture_facts& c, explanation& e, std::int64_t length,
                 std::int64_t limit, std::span<std::int32_t> placed)
 {
     const std::span<const std::uint16_t> walked_part = c.samples.first(static_cast<std::size_t>(length));
-    for (int round = 1; round < rounds; ++round) {
+    for (int round = 1; round < rounds && e.unexplained > 0; ++round) {
         agreement walked_pairs;
         count_pairs(walked_pairs, c.samples, rom, length, [&](std::int64_t k) {
             return std::pair{k, std::int64_t{placed[static_cast<std::size_t>(k)]}};
@@ -468,8 +499,12 @@ std::int32_t best_agreement(const agreement& a, const capture_facts& c)
 // How well the best bit map explains spread samples from a start: the agreeing bits.
 // Stops, giving floor, once the rank can no longer pass floor: each pair still to count
 // adds a bit of agreement a capture bit at most.
-std::int32_t rank_of(const played_rom& rom, const capture_facts& c, const spread_samples_of& spread,
-                     std::int32_t played_start, std::int32_t floor)
+#if defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+std::int32_t
+rank_of(const played_rom& rom, const capture_facts& c, const spread_samples_of& spread,
+        std::int32_t played_start, std::int32_t floor)
 {
     agreement a;
     for (std::int32_t first = 0; first < spread.count; first += window_samples) {
@@ -480,7 +515,9 @@ std::int32_t rank_of(const played_rom& rom, const capture_facts& c, const spread
         columns played{};
         for (int t = 0; t < m; ++t)
             put_in_columns(
-                played, rom.at_near(played_start + spread.in_loop[static_cast<std::size_t>(first + t)]), t);
+                played,
+                rom.at_near(std::int64_t{played_start} + spread.in_loop[static_cast<std::size_t>(first) + t]),
+                t);
         count_window(a, spread.bits[static_cast<std::size_t>(first / window_samples)], played, m);
     }
     return best_agreement(a, c);
@@ -526,6 +563,9 @@ struct ranked_starts_of {
 
 // Tests every start of the played ROM against the capture's window from sample first.
 // Where no capture bit changes in the window, it tests nothing.
+#if defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void find_starts(const played_rom& rom, const capture_facts& c, std::int64_t first, ranked_starts_of& best)
 {
     const auto loop = static_cast<std::int64_t>(rom.rom.size());
@@ -543,47 +583,44 @@ void find_starts(const played_rom& rom, const capture_facts& c, std::int64_t fir
                                 patterns.begin() + pattern_count)
             patterns[pattern_count++] = pattern;
     }
-    if (pattern_count == 0)
-        return;
+    // The loop as played, and as far round again as a window and an exact run reach.
+    const std::int64_t exact = std::min<std::int64_t>(exact_samples, std::ssize(c.samples) - first);
+    std::vector<std::uint16_t> played(static_cast<std::size_t>(loop + width + exact));
+    for (std::size_t p = 0; p < played.size(); ++p)
+        played[p] = rom.at(static_cast<std::int64_t>(p));
     columns window{};
     for (int t = 0; t < width; ++t)
-        put_in_columns(window, rom.at(t), t);
+        put_in_columns(window, played[static_cast<std::size_t>(t)], t);
+    // A ROM bit's window has a pattern where it is the pattern, or its inversion.
+    const auto played_has = [&window, mask](std::uint64_t pattern) {
+        return std::any_of(window.begin(), window.end(), [pattern, mask](std::uint64_t w) {
+            return (w ^ pattern) == 0 || (w ^ pattern) == mask;
+        });
+    };
+    // Where the capture's samples are the ROM's as they are for exact_samples: the plain
+    // map's evidence, which a rank of bits taken one at a time can't see (a ramp's bits
+    // remapped fit a short window as well). Kept before any start ranked.
+    const auto is_exact = [&played, &c, first, exact](std::int64_t s) {
+        for (std::int64_t t = 0; t < exact; ++t)
+            if (played[static_cast<std::size_t>(s + t)] != c.samples[static_cast<std::size_t>(first + t)])
+                return false;
+        return true;
+    };
+    const std::int32_t above_any = sample_bits * spread_samples + 1;
     for (std::int64_t s = 0; s < loop; ++s) {
-        std::array<std::uint64_t, sample_bits> played{};
-        for (int b = 0; b < sample_bits; ++b)
-            played[b] = pattern_of(window[b], mask);
-        const bool fits =
-            std::all_of(patterns.begin(), patterns.begin() + pattern_count, [&](std::uint64_t p) {
-                return std::find(played.begin(), played.end(), p) != played.end();
-            });
-        if (fits) {
+        if (is_exact(s))
+            best.whole.keep(
+                {rom.lanes, static_cast<std::int32_t>(((s - first) % loop + loop) % loop), above_any, first});
+        // Where no capture bit changes in the window, no start fits it.
+        if (pattern_count > 0 &&
+            std::all_of(patterns.begin(), patterns.begin() + pattern_count, played_has)) {
             const auto start = static_cast<std::int32_t>(((s - first) % loop + loop) % loop);
             best.whole.keep({rom.lanes, start, rank_of(rom, c, c.spread, start, best.whole.floor()), first});
             best.early.keep({rom.lanes, start, rank_of(rom, c, c.early, start, best.early.floor()), first});
         }
-        const std::uint16_t next = rom.at(s + width);
+        const std::uint16_t next = played[static_cast<std::size_t>(s + width)];
         for (int b = 0; b < sample_bits; ++b)
             window[b] = (window[b] >> 1) | std::uint64_t{(next >> b) & 1U} << (width - 1);
-    }
-}
-
-// Starts where the capture's samples from first on are the ROM's as they are, for
-// exact_samples samples: the plain map's evidence, which a rank of bits taken one at a
-// time can't see (a ramp's bits remapped fit a short window as well). Kept before any
-// start ranked.
-void find_exact_starts(const played_rom& rom, const capture_facts& c, std::int64_t first,
-                       best_candidates& best)
-{
-    const auto loop = static_cast<std::int32_t>(rom.rom.size());
-    const std::int64_t n = std::min<std::int64_t>(exact_samples, std::ssize(c.samples) - first);
-    const std::int32_t above_any = sample_bits * spread_samples + 1;
-    for (std::int32_t s = 0; s < loop; ++s) {
-        std::int64_t t = 0;
-        while (t < n && rom.at(s + t) == c.samples[static_cast<std::size_t>(first + t)])
-            ++t;
-        if (t == n)
-            best.keep(
-                {rom.lanes, static_cast<std::int32_t>(((s - first) % loop + loop) % loop), above_any, first});
     }
 }
 
@@ -735,41 +772,53 @@ bit_inversion inversion_of(const bit_map& bits, std::int32_t width)
                                                   : bit_inversion::other;
 }
 
-std::size_t explain(std::span<const std::uint16_t> rom, std::span<const std::uint16_t> capture,
-                    std::int32_t width, std::span<explanation> found)
+namespace {
+
+// How far a search looks: the first window alone in the ROM's own order of lanes, or
+// both windows in every order.
+enum class search { plain, full };
+
+// The best starts of each window, each lane order apart (of window w and order o at
+// w * lane_orders.size() + o), as the searches so far found them: the plain search's
+// kept for the full one.
+struct found_starts {
+    std::array<ranked_starts_of, start_windows * lane_orders.size()> best{};
+    std::array<bool, start_windows * lane_orders.size()> searched{};
+    std::size_t fitted = 0;  // starts that fit a window's bits, in any of them
+};
+
+// The diagnosis and the explanations as good, into found, as search finds them.
+std::size_t explain_searching(search how, std::span<const std::uint16_t> rom, const capture_facts& c,
+                              found_starts& starts, placements placed, std::span<explanation> found)
 {
-    if (rom.empty() || capture.empty() || found.empty() || rom.size() > rom_limit ||
-        capture.size() > static_cast<std::size_t>(capture_limit))
-        return 0;
-    // Where the walk put each capture sample.
-    std::vector<std::int32_t> kept(capture.size());
-    std::vector<std::int32_t> spare(capture.size());
-    const placements placed{kept, spare};
-    capture_facts c = facts_of(capture, width);
-    place_in_loop(c.spread, std::ssize(rom));
-    place_in_loop(c.early, std::ssize(rom));
+    const std::span<const std::uint16_t> capture = c.samples;
     const bool words = rom.size() % word_samples == 0;
-    // The best starts of each window, each lane order apart: of one window, window and
-    // order w * lane_orders.size() + o.
-    std::array<ranked_starts_of, start_windows * lane_orders.size()> best;
-    const std::size_t orders = words ? lane_orders.size() : 1;
-    std::size_t count = 0;
-    const auto find_from = [&](std::int64_t first, std::size_t window) {
+    std::array<ranked_starts_of, start_windows * lane_orders.size()>& best = starts.best;
+    const std::size_t orders = words && how == search::full ? lane_orders.size() : 1;
+    std::size_t& count = starts.fitted;
+    // Each window and order searched once, but a later quarter's, where none fitted.
+    const auto find_from = [&](std::int64_t first, std::size_t window, std::size_t orders,
+                               bool again = false) {
         for (std::size_t o = 0; o < orders; ++o) {
-            ranked_starts_of& ranked = best[window * lane_orders.size() + o];
-            find_exact_starts({rom, words ? &lane_orders[o] : nullptr}, c, first, ranked.whole);
+            const std::size_t slot = window * lane_orders.size() + o;
+            if (starts.searched[slot] && !again)
+                continue;
+            starts.searched[slot] = true;
+            ranked_starts_of& ranked = best[slot];
+            const std::size_t before = ranked.early.count;
             find_starts({rom, words ? &lane_orders[o] : nullptr}, c, first, ranked);
-            count += ranked.early.count;  // the starts that fit the window's bits
+            count += ranked.early.count - before;  // the starts that fit the window's bits
         }
     };
-    // A window at the capture's beginning and one after it, each with its own best, so
-    // that a skip in the first leaves the true start to the second, however many other
-    // starts the first fits; where none fits (no bit changes), one at a later quarter.
-    find_from(0, 0);
-    if (std::ssize(capture) >= 2 * window_samples)
-        find_from(window_samples, 1);
+    // A window at the capture's beginning and, in the ROM's order of lanes, one after it,
+    // each with its own best, so that a skip in the first leaves the true start to the
+    // second, however many other starts the first fits; where none fits (no bit
+    // changes), one at a later quarter.
+    find_from(0, 0, orders);
+    if (how == search::full && std::ssize(capture) >= std::int64_t{2} * window_samples)
+        find_from(window_samples, 1, 1);
     for (int quarter = 1; quarter < 4 && count == 0; ++quarter)
-        find_from(std::ssize(capture) * quarter / 4, 0);
+        find_from(std::ssize(capture) * quarter / 4, 0, orders, true);
     if (count == 0) {
         // Nothing to align on: from the ROM's first sample that the capture's first equals.
         const auto same = std::find(rom.begin(), rom.end(), capture[0]);
@@ -785,7 +834,10 @@ std::size_t explain(std::span<const std::uint16_t> rom, std::span<const std::uin
     std::array<standing, most_candidates> tried{};
     std::array<std::size_t, most_candidates> order{};
     const std::int64_t tried_length = std::min(tried_samples, std::ssize(capture));
-    std::int64_t limit = tried_length;
+    // The plain search looks only for the ROM in order: a walk stops at its first
+    // unexplained sample.
+    const std::int64_t most_unexplained = how == search::plain ? 0 : std::ssize(capture);
+    std::int64_t limit = std::min(tried_length, most_unexplained);
     for (std::size_t i = 0; i < n; ++i) {
         const candidate& k = candidates[i];
         tried[i] = standing_of(
@@ -798,7 +850,7 @@ std::size_t explain(std::span<const std::uint16_t> rom, std::span<const std::uin
     // A start that two windows found is explained once, from the window it did best by.
     const std::size_t tried_count = n;
     n = 0;
-    limit = std::ssize(capture);
+    limit = most_unexplained;
     for (std::size_t i = 0; i < tried_count && n < explained_starts; ++i) {
         const candidate& k = candidates[order[i]];
         if (std::any_of(explained.begin(), explained.begin() + static_cast<std::ptrdiff_t>(n),
@@ -849,6 +901,30 @@ std::size_t explain(std::span<const std::uint16_t> rom, std::span<const std::uin
         if (explained[order[i]].unexplained == diagnosis.unexplained)
             found[put++] = explained[order[i]];
     return put;
+}
+
+}  // namespace
+
+std::size_t explain(std::span<const std::uint16_t> rom, std::span<const std::uint16_t> capture,
+                    std::int32_t width, std::span<explanation> found)
+{
+    if (rom.empty() || capture.empty() || found.empty() || rom.size() > rom_limit ||
+        capture.size() > static_cast<std::size_t>(capture_limit))
+        return 0;
+    // Where the walk put each capture sample.
+    std::vector<std::int32_t> kept(capture.size());
+    std::vector<std::int32_t> spare(capture.size());
+    const placements placed{kept, spare};
+    capture_facts c = facts_of(capture, width);
+    place_in_loop(c.spread, std::ssize(rom));
+    place_in_loop(c.early, std::ssize(rom));
+    // The ROM in order, as most captures are, is found by the plain search; whatever
+    // else a capture holds, by the full one.
+    found_starts starts;
+    const std::size_t plain = explain_searching(search::plain, rom, c, starts, placed, found);
+    if (plain > 0 && is_match(found[0]))
+        return plain;
+    return explain_searching(search::full, rom, c, starts, placed, found);
 }
 
 }  // namespace romcheck
