@@ -11,6 +11,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -244,6 +245,81 @@ TEST(data_path, missing_samples)
         {"sixteen", p, without(played(p, 0, 3000), 500, 16), "start 0; 16 missing from 500 before 500"},
         {"seventeen", p, without(played(p, 0, 3000), 500, 17), "start 0; 2483 unexplained from 500"},
     });
+}
+
+samples glitched(samples s, unsigned at)
+{
+    s[at] ^= 0x0101;
+    return s;
+}
+
+// A fault is found wherever it sits past the first capture sample: in the first window
+// that a start is found by, just after it, in the middle and at the end; on every
+// pattern. The manual's order (fewest unexplained, then fewest findings) holds at each.
+TEST(data_path, fault_wherever_it_sits)
+{
+    std::vector<path_case> cases;
+    for (const auto& [name, rom] :
+         {std::pair{"ramp", ramp(4096)}, {"pairs", pairs(4096)}, {"tone", tone(4096)}}) {
+        const samples clean = played(rom, 100, 3000);
+        for (const unsigned at : {1U, 5U, 9U, 40U, 63U, 64U, 500U, 2990U}) {
+            const std::string place = std::string{name} + "_" + std::to_string(at);
+            cases.push_back(
+                {place + "_held", rom, held(clean, at - 1, 3),
+                 "start 100; " + std::to_string(100 + at - 1) + " held for 3 at " + std::to_string(at)});
+            cases.push_back(
+                {place + "_missing", rom, without(clean, at, 2),
+                 "start 100; 2 missing from " + std::to_string(100 + at) + " before " + std::to_string(at)});
+            cases.push_back({place + "_wrong", rom, glitched(clean, at),
+                             "start 100; 1 unexplained from " + std::to_string(at)});
+        }
+        cases.push_back({std::string{name} + "_last_held", rom, held(clean, 2999, 3),
+                         "start 100; 3099 held for 3 at 3000"});
+        cases.push_back({std::string{name} + "_last_wrong", rom, glitched(clean, 2999),
+                         "start 100; 1 unexplained from 2999"});
+        cases.push_back({std::string{name} + "_missing_before_last", rom, without(clean, 2997, 2),
+                         "start 100; 2 missing from 3097 before 2997"});
+    }
+    // Deep in a capture of the whole 128k ROM, from its first sample on.
+    for (const auto& [name, rom] : {std::pair{"ramp128k", ramp(131072)}, {"pairs128k", pairs(131072)}}) {
+        const samples clean = played(rom, 0, 131072);
+        cases.push_back({std::string{name} + "_40000_missing", rom, without(clean, 40000, 1),
+                         "start 0; 1 missing from 40000 before 40000"});
+        cases.push_back({std::string{name} + "_40000_held", rom, held(clean, 39999, 1),
+                         "start 0; 39999 held for 1 at 40000"});
+    }
+    check(cases);
+}
+
+// Data that don't follow the ROM: noise, the ROM's own samples shuffled. No explanation
+// makes half of them agree.
+TEST(data_path, unrelated_captures)
+{
+    const samples rom = tone(4096);
+    samples noise;
+    std::uint32_t state = 12345;
+    for (int k = 0; k < 3000; ++k) {
+        state = state * 1664525U + 1013904223U;
+        noise.push_back(static_cast<std::uint16_t>(state >> 16));
+    }
+    samples shuffled = played(rom, 0, 3000);
+    for (std::size_t k = shuffled.size() - 1; k > 0; --k) {
+        state = state * 1664525U + 1013904223U;
+        std::swap(shuffled[k], shuffled[(state >> 8) % (k + 1)]);
+    }
+    samples half = played(rom, 7, 3000);
+    std::copy(noise.begin(), noise.begin() + 1600, half.begin() + 1400);
+    samples most = played(rom, 7, 3000);
+    std::copy(noise.begin(), noise.begin() + 1400, most.begin() + 1600);
+    for (const auto& [name, capture, follows] : {std::tuple{"noise", noise, false},
+                                                 {"shuffled", shuffled, false},
+                                                 {"under_half", half, false},
+                                                 {"over_half", most, true}}) {
+        SCOPED_TRACE(name);
+        ASSERT_GE(romcheck::explain(rom, capture, 16, found), 1U);
+        EXPECT_EQ(romcheck::follows_rom(found[0], std::ssize(capture)), follows);
+    }
+    EXPECT_EQ(romcheck::agreeing_percent(found[0], 3000), 54);
 }
 
 // Past its limits explain() explains nothing, and writes nothing: a capture of one sample

@@ -118,6 +118,13 @@ std::vector<fault_case> fault_cases()
     glitches[2500] ^= 1;
     samples held = played(pairs2k, 0, 2000);
     held.insert(held.begin() + 700, 5, held[699]);
+    // The tone for 1400 samples, then 1600 of noise: under half agree.
+    samples astray = played(sine4k, 30, 3000);
+    std::uint32_t state = 99;
+    for (std::size_t k = 1400; k < astray.size(); ++k) {
+        state = state * 1664525U + 1013904223U;
+        astray[k] = state >> 16;
+    }
     samples all_at_once = through(played(pairs(8192), 77, 16384, 15), [](unsigned v) {
         return (v & ~0x18U) | bit(v, 3) << 4 | bit(v, 4) << 3 | 0x80U;
     });
@@ -252,6 +259,13 @@ std::vector<fault_case> fault_cases()
           "ROM sample 5082 is missing before capture sample 5000; the rest then agrees",
           "capture sample 9000 repeats ROM sample 890; the rest then agrees"}},
         // A ramp of 64k: its top bit inverted is the same capture as a start 32768 on.
+        // Data that don't follow the ROM get one line, and no finding.
+        {"astray",
+         sine4k,
+         astray,
+         1,
+         {"the capture does not follow the ROM: no start or bit map makes more than 47% of its samples "
+          "agree"}},
         {"ramp_top_bit_alike",
          ramp(65536),
          through(played(ramp(65536), 100, 65536), [](unsigned v) { return v ^ 0x8000; }),
@@ -273,6 +287,9 @@ TEST(romcheck, finds_each_planted_fault)
         const std::vector<std::string> said = lines_of(checked.out);
         for (const std::string& line : c.lines)
             EXPECT_TRUE(said_line(said, line)) << "not said: " << line << "\n" << checked.out;
+        if (said_line(said, "the capture does not follow the ROM")) {
+            EXPECT_EQ(said.size(), 1U) << checked.out;
+        }
         // A clean capture: the verdict, and at most what else would fit as well.
         for (std::size_t i = 1; c.status == 0 && i < said.size(); ++i)
             EXPECT_TRUE(said[i].starts_with("the capture can't tell this from ")) << checked.out;
@@ -531,6 +548,7 @@ TEST(romcheck, json)
     EXPECT_EQ(json,
               "{\n"
               "  \"match\": false,\n"
+              "  \"explained\": true,\n"
               "  \"start\": 10,\n"
               "  \"samples\": 2999,\n"
               "  \"skipped\": 0,\n"
@@ -558,6 +576,14 @@ TEST(romcheck, json)
     held.insert(held.begin() + 700, 3, held[699]);
     const std::string stalled = json_of(pairs(2048), held);
     EXPECT_NE(stalled.find("\"repeated\": [700, 701, 702],"), std::string::npos) << stalled;
+    // A capture that does not follow the ROM: not explained, whatever else it says.
+    samples astray;
+    std::uint32_t state = 7;
+    for (int k = 0; k < 3000; ++k) {
+        state = state * 1664525U + 1013904223U;
+        astray.push_back(state >> 16);
+    }
+    EXPECT_NE(json_of(sine(4096), astray).find("  \"explained\": false,\n"), std::string::npos);
 }
 
 struct use_case {

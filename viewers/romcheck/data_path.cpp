@@ -721,6 +721,16 @@ const std::array<lane_order, 6> lane_orders{{
     {"with the two halves of 8 swapped", lanes_xor(8)},
 }};
 
+bool follows_rom(const explanation& e, std::int64_t samples)
+{
+    return 2 * e.unexplained <= samples;
+}
+
+int agreeing_percent(const explanation& e, std::int64_t samples)
+{
+    return samples == 0 ? 0 : static_cast<int>(((samples - e.unexplained) * 100 + samples - 1) / samples);
+}
+
 bool is_match(const explanation& e)
 {
     return e.findings == 0 && e.unexplained == 0;

@@ -121,6 +121,14 @@ bool explains_better(const explanation& a, const explanation& b);
 // The capture is the ROM played in order: whatever its start, nothing is wrong.
 bool is_match(const explanation& e);
 
+// Whether e explains the capture, of samples samples, at all: under it whole samples
+// agree exactly for at least half of them. Unrelated data agree by chance about once
+// in 65536 samples; a data path with faults of the kinds above leaves most agreeing.
+bool follows_rom(const explanation& e, std::int64_t samples);
+
+// The percent of the capture's samples that agree under e, rounded up: no more agree.
+int agreeing_percent(const explanation& e, std::int64_t samples);
+
 // Whether e's words arrive in an order other than the ROM's.
 bool lanes_moved(const explanation& e);
 

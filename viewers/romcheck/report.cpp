@@ -261,6 +261,13 @@ void print_findings(std::span<const explanation> found, const capture_extent& ca
         print_alike(found, capture.lowest_rom_bit);
         return;
     }
+    if (!follows_rom(e, samples)) {
+        std::printf(
+            "the capture does not follow the ROM: no start or bit map makes more than %d%% of "
+            "its samples agree\n",
+            agreeing_percent(e, samples));
+        return;
+    }
     std::printf("the capture starts at ROM sample %d and holds %lld sample%s\n", e.start,
                 static_cast<long long>(samples), samples == 1 ? "" : "s");
     print_passed_over(capture);
@@ -291,9 +298,10 @@ void print_json(std::span<const explanation> found, const capture_extent& captur
 {
     const explanation& e = found[0];
     std::printf(
-        "{\n  \"match\": %s,\n  \"start\": %d,\n  \"samples\": %lld,\n  \"skipped\": %llu,\n  \"bits\": [",
-        in_order(e, capture) ? "true" : "false", e.start, static_cast<long long>(capture.samples),
-        static_cast<unsigned long long>(capture.passed_over));
+        "{\n  \"match\": %s,\n  \"explained\": %s,\n  \"start\": %d,\n  \"samples\": %lld,\n  \"skipped\": "
+        "%llu,\n  \"bits\": [",
+        in_order(e, capture) ? "true" : "false", follows_rom(e, capture.samples) ? "true" : "false", e.start,
+        static_cast<long long>(capture.samples), static_cast<unsigned long long>(capture.passed_over));
     for (int j = 0; j < e.width; ++j) {
         const bit_source& s = e.bits[j];
         const char* comma = j > 0 ? ", " : "";
