@@ -291,6 +291,56 @@ TEST(data_path, fault_wherever_it_sits)
     check(cases);
 }
 
+// The capture's clock against the ROM's: each ROM sample twice or three times, one
+// sample taken in two or three; with a bit map too, and from a start inside a run.
+TEST(data_path, clock_steps)
+{
+    const auto repeated = [](const samples& s, unsigned times, unsigned skip_first) {
+        samples out;
+        for (const std::uint16_t v : s)
+            out.insert(out.end(), times, v);
+        out.erase(out.begin(), out.begin() + skip_first);
+        return out;
+    };
+    const auto taken = [](const samples& rom, unsigned start, unsigned every, unsigned count) {
+        samples out;
+        for (unsigned i = 0; i < count; ++i)
+            out.push_back(rom[(start + every * i) % rom.size()]);
+        return out;
+    };
+    const auto swapped = [](std::uint16_t v) {
+        return static_cast<std::uint16_t>((v & ~0x18U) | ((v >> 3) & 1U) << 4 | ((v >> 4) & 1U) << 3);
+    };
+    struct step_case {
+        const char* name;
+        samples rom;
+        samples capture;
+        std::int32_t every;
+        std::int32_t repeats;
+        std::string expected;
+    };
+    const samples r = ramp(4096);
+    const samples t = tone(4096);
+    const samples p = pairs(4096);
+    const std::vector<step_case> cases{
+        {"ramp_twice", r, repeated(played(r, 100, 1500), 2, 0), 1, 2, "start 100"},
+        {"ramp_twice_in_a_run", r, repeated(played(r, 100, 1500), 2, 1), 1, 2, "start 100"},
+        {"tone_three_times", t, repeated(played(t, 100, 1000), 3, 0), 1, 3, "start 100"},
+        {"pairs_twice", p, repeated(played(p, 100, 1500), 2, 0), 1, 2, "start 100"},
+        {"tone_twice_bits_swapped", t, repeated(played(t, 100, 1500, swapped), 2, 0), 1, 2,
+         "start 100; bit 3 from 4; bit 4 from 3"},
+        {"ramp_every_other", r, taken(r, 100, 2, 1500), 2, 1, "start 100"},
+        {"tone_every_third", t, taken(t, 7, 3, 1300), 3, 1, "start 7"},
+    };
+    for (const step_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GE(romcheck::explain(c.rom, c.capture, 16, found), 1U);
+        EXPECT_EQ(found[0].step_every, c.every);
+        EXPECT_EQ(found[0].step_repeats, c.repeats);
+        EXPECT_EQ(described(found[0]), c.expected);
+    }
+}
+
 // Data that don't follow the ROM: noise, the ROM's own samples shuffled. No explanation
 // makes half of them agree.
 TEST(data_path, unrelated_captures)

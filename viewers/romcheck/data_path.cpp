@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -799,10 +800,11 @@ struct found_starts {
 
 // The diagnosis and the explanations as good, into found, as search finds them.
 std::size_t explain_searching(search how, std::span<const std::uint16_t> rom, const capture_facts& c,
-                              found_starts& starts, placements placed, std::span<explanation> found)
+                              found_starts& starts, placements placed, std::span<explanation> found,
+                              bool in_words)
 {
     const std::span<const std::uint16_t> capture = c.samples;
-    const bool words = rom.size() % word_samples == 0;
+    const bool words = in_words && rom.size() % word_samples == 0;
     std::array<ranked_starts_of, start_windows * lane_orders.size()>& best = starts.best;
     const std::size_t orders = words && how == search::full ? lane_orders.size() : 1;
     std::size_t& count = starts.fitted;
@@ -913,6 +915,103 @@ std::size_t explain_searching(search how, std::span<const std::uint16_t> rom, co
     return put;
 }
 
+// The diagnosis of a capture and a ROM at one clock. The ROM in order, as most
+// captures are, is found by the plain search; whatever else a capture holds, by the
+// full one. in_words: whether the ROM's samples come in words whose order may move.
+std::size_t explain_at_one_clock(std::span<const std::uint16_t> rom, std::span<const std::uint16_t> capture,
+                                 std::int32_t width, std::span<explanation> found, bool in_words,
+                                 search deepest = search::full)
+{
+    // Where the walk put each capture sample.
+    std::vector<std::int32_t> kept(capture.size());
+    std::vector<std::int32_t> spare(capture.size());
+    const placements placed{kept, spare};
+    capture_facts c = facts_of(capture, width);
+    place_in_loop(c.spread, std::ssize(rom));
+    place_in_loop(c.early, std::ssize(rom));
+    found_starts starts;
+    const std::size_t plain = explain_searching(search::plain, rom, c, starts, placed, found, in_words);
+    if (plain > 0 && (is_match(found[0]) || deepest == search::plain))
+        return plain;
+    return explain_searching(search::full, rom, c, starts, placed, found, in_words);
+}
+
+// The capture sample that the first whole run of a ROM sample begins at, where each
+// arrives repeats times: after the first change, a whole number of runs on.
+std::int32_t run_phase(std::span<const std::uint16_t> capture, std::int32_t repeats)
+{
+    for (std::size_t k = 1; k < capture.size(); ++k)
+        if (capture[k] != capture[k - 1])
+            return static_cast<std::int32_t>(k % static_cast<std::size_t>(repeats));
+    return 0;
+}
+
+// e, found for one sample of each run (capture sample phase + repeats * i), told of the
+// whole capture: its places there, and the ROM sample the capture begins with.
+void as_repeated(explanation& e, std::int32_t repeats, std::int32_t phase, std::int32_t loop)
+{
+    for (skip& s :
+         std::span{e.skips}.first(static_cast<std::size_t>(std::min<std::int64_t>(e.skip_count, skips_kept))))
+        s.capture = phase + repeats * s.capture;
+    e.first_unexplained.capture = phase + repeats * e.first_unexplained.capture;
+    e.start = phase == 0 ? e.start : (e.start + loop - 1) % loop;
+    e.step_repeats = repeats;
+    e.phase = phase;
+    ++e.findings;
+}
+
+// e, found against the ROM samples offset + every * j, told of the ROM's own samples.
+void as_taken(explanation& e, std::int32_t every, std::int32_t offset, std::int32_t loop)
+{
+    const auto in_rom = [&](std::int32_t j) {
+        return static_cast<std::int32_t>((offset + std::int64_t{every} * j) % loop);
+    };
+    for (skip& s :
+         std::span{e.skips}.first(static_cast<std::size_t>(std::min<std::int64_t>(e.skip_count, skips_kept))))
+        s.rom = in_rom(s.rom);
+    e.first_unexplained.rom = in_rom(e.first_unexplained.rom);
+    e.start = in_rom(e.start);
+    e.played_start = e.start;
+    e.step_every = every;
+    ++e.findings;
+}
+
+// The diagnosis at a step of the clock other than 1, into found: the capture's runs
+// taken one sample each, or the ROM's samples taken every step.every, at each offset.
+std::size_t explain_at_step(std::span<const std::uint16_t> rom, std::span<const std::uint16_t> capture,
+                            std::int32_t width, clock_step step, search how, std::span<explanation> found)
+{
+    const auto loop = static_cast<std::int32_t>(rom.size());
+    if (step.repeats > 1) {
+        const std::int32_t phase = run_phase(capture, step.repeats);
+        std::vector<std::uint16_t> runs;
+        for (std::size_t k = static_cast<std::size_t>(phase); k < capture.size();
+             k += static_cast<std::size_t>(step.repeats))
+            runs.push_back(capture[k]);
+        const std::size_t n = explain_at_one_clock(rom, runs, width, found.first(1), false, how);
+        if (n > 0)
+            as_repeated(found[0], step.repeats, phase, loop);
+        return std::min<std::size_t>(n, 1);
+    }
+    const std::int32_t offsets = std::gcd(step.every, loop);
+    std::vector<std::uint16_t> taken(static_cast<std::size_t>(loop / offsets));
+    std::array<explanation, 1> at_offset;
+    std::size_t put = 0;
+    for (std::int32_t offset = 0; offset < offsets; ++offset) {
+        for (std::size_t j = 0; j < taken.size(); ++j)
+            taken[j] = rom[static_cast<std::size_t>(
+                (offset + std::int64_t{step.every} * static_cast<std::int64_t>(j)) % loop)];
+        if (explain_at_one_clock(taken, capture, width, at_offset, false, how) == 0)
+            continue;
+        as_taken(at_offset[0], step.every, offset, loop);
+        if (put == 0 || simpler(standing_of(at_offset[0]), standing_of(found[0]))) {
+            found[0] = at_offset[0];
+            put = 1;
+        }
+    }
+    return put;
+}
+
 }  // namespace
 
 std::size_t explain(std::span<const std::uint16_t> rom, std::span<const std::uint16_t> capture,
@@ -921,20 +1020,40 @@ std::size_t explain(std::span<const std::uint16_t> rom, std::span<const std::uin
     if (rom.empty() || capture.empty() || found.empty() || rom.size() > rom_limit ||
         capture.size() > static_cast<std::size_t>(capture_limit))
         return 0;
-    // Where the walk put each capture sample.
-    std::vector<std::int32_t> kept(capture.size());
-    std::vector<std::int32_t> spare(capture.size());
-    const placements placed{kept, spare};
-    capture_facts c = facts_of(capture, width);
-    place_in_loop(c.spread, std::ssize(rom));
-    place_in_loop(c.early, std::ssize(rom));
-    // The ROM in order, as most captures are, is found by the plain search; whatever
-    // else a capture holds, by the full one.
-    found_starts starts;
-    const std::size_t plain = explain_searching(search::plain, rom, c, starts, placed, found);
-    if (plain > 0 && is_match(found[0]))
-        return plain;
-    return explain_searching(search::full, rom, c, starts, placed, found);
+    std::size_t put = explain_at_one_clock(rom, capture, width, found, true);
+    if (put == 0 || is_match(found[0]))
+        return put;
+    // The clocks as one leave findings: a step that the toggle rates point to, where it
+    // explains the capture better, counted as a finding of its own. The other comes
+    // second, as an explanation the capture can't tell from it. A step the rates fit
+    // only as well is looked for as the ROM in order, and only where the clocks as one
+    // need no more than two bit findings, every sample explained and none skipped (a
+    // ramp one bit on: a range of bits moved, and a bit stuck).
+    std::array<clock_step, 2> steps{};
+    const std::size_t step_count = likely_steps(rom, capture, width, steps);
+    const explanation& as_one = found[0];
+    const bool as_if_shifted = as_one.unexplained == 0 && as_one.skip_count == 0 &&
+                               as_one.bit_finding_count > 0 && as_one.findings <= 2;
+    std::array<explanation, 1> stepped;
+    for (const clock_step step : std::span{steps}.first(step_count)) {
+        if (!step.clear && !as_if_shifted)
+            continue;
+        const search how = step.clear ? search::full : search::plain;
+        if (explain_at_step(rom, capture, width, step, how, stepped) == 0 ||
+            !simpler(standing_of(stepped[0]), standing_of(found[0])))
+            continue;
+        const bool alike = stepped[0].unexplained == found[0].unexplained;
+        if (alike && found.size() > 1) {
+            std::copy_backward(
+                found.begin(), found.begin() + static_cast<std::ptrdiff_t>(std::min(put, found.size() - 1)),
+                found.begin() + static_cast<std::ptrdiff_t>(std::min(put, found.size() - 1)) + 1);
+            put = std::min(put + 1, found.size());
+        } else {
+            put = 1;
+        }
+        found[0] = stepped[0];
+    }
+    return put;
 }
 
 }  // namespace romcheck

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <span>
 
+#include "clock_relation.hpp"
+
 namespace romcheck {
 
 inline constexpr std::int32_t sample_bits = 16;
@@ -112,6 +114,12 @@ struct explanation {
     std::uint16_t unchanging = 0;        // the capture bits that never change
     std::uint16_t unchanging_value = 0;  // and their values
     std::int32_t played_start = 0;       // where the capture starts in the order the lanes play
+    // The clock's step, ROM samples a capture sample (every / repeats), 1 where the
+    // clocks are one; and where repeats is not 1, the capture sample that the first
+    // whole run of a ROM sample begins at.
+    std::int32_t step_every = 1;
+    std::int32_t step_repeats = 1;
+    std::int32_t phase = 0;
 };
 
 // Whether a explains the capture better than b: it leaves fewer samples unexplained, or

@@ -138,10 +138,25 @@ void print_unchanging(const explanation& e, int rom_offset)
     }
 }
 
+// What the capture's clock does, where it is not the ROM's.
+void print_clock(const explanation& e)
+{
+    if (e.step_repeats > 1)
+        std::printf("each ROM sample arrives %d times: the capture's clock runs %d times the ROM's\n",
+                    e.step_repeats, e.step_repeats);
+    else if (e.step_every > 1)
+        std::printf("the capture takes one ROM sample in %d: the ROM's clock runs %d times the capture's\n",
+                    e.step_every, e.step_every);
+}
+
 // An explanation in a few words, as the line that names it beside the diagnosis.
 std::string summary_of(const explanation& e, int rom_offset)
 {
     std::string text = "a start at " + std::to_string(e.start);
+    if (e.step_repeats > 1)
+        text += ", each ROM sample " + std::to_string(e.step_repeats) + " times";
+    if (e.step_every > 1)
+        text += ", one ROM sample in " + std::to_string(e.step_every);
     for (const bit_finding& f : bit_findings_of(e))
         text += ", " + summary_part_of(f, rom_offset);
     if (lanes_moved(e))
@@ -277,6 +292,7 @@ void print_findings(std::span<const explanation> found, const capture_extent& ca
             "loop\n",
             capture.past_data_lines);
     print_declared_bits(e, capture);
+    print_clock(e);
     print_bits(e, capture.lowest_rom_bit);
     if (lanes_moved(e))
         std::printf("the samples of each word arrive %s\n", e.lanes->name);
@@ -311,8 +327,10 @@ void print_json(std::span<const explanation> found, const capture_extent& captur
             std::printf("%s{\"rom_bit\": %d, \"inverted\": %s}", comma, s.rom_bit + capture.lowest_rom_bit,
                         s.inverted ? "true" : "false");
     }
-    std::printf("],\n  \"rom_bits\": [%d, %d],\n  \"past_data_lines\": ",
-                capture.lowest_rom_bit + e.width - 1, capture.lowest_rom_bit);
+    std::printf("],\n  \"step\": %g,\n  \"step_ratio\": [%d, %d]",
+                static_cast<double>(e.step_every) / e.step_repeats, e.step_every, e.step_repeats);
+    std::printf(",\n  \"rom_bits\": [%d, %d],\n  \"past_data_lines\": ", capture.lowest_rom_bit + e.width - 1,
+                capture.lowest_rom_bit);
     if (capture.past_data_lines > 0)
         std::printf("%d", capture.past_data_lines);
     else
