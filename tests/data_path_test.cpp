@@ -341,6 +341,42 @@ TEST(data_path, clock_steps)
     }
 }
 
+// Faults of timing, each named for what it is: the top 4 bits a sample late, a bit that
+// flips in a third of the samples; two glitches are neither.
+TEST(data_path, late_and_flaky_bits)
+{
+    const samples t = tone(4096);
+    const samples clean = played(t, 100, 3000);
+    // From the start, the high byte the register held: the ROM sample before.
+    const samples before = played(t, 99, 3000);
+    samples late = clean;
+    for (std::size_t k = 0; k < late.size(); ++k)
+        late[k] = static_cast<std::uint16_t>((clean[k] & 0x0fffU) | (before[k] & 0xf000U));
+    samples flaky = clean;
+    std::uint32_t state = 1;
+    for (std::uint16_t& v : flaky) {
+        state = state * 1664525U + 1013904223U;
+        if ((state >> 16) % 3 == 0)
+            v ^= 0x20;
+    }
+    samples glitches = clean;
+    glitches[700] ^= 1;
+    glitches[1400] ^= 1;
+    ASSERT_GE(romcheck::explain(t, late, 16, found), 1U);
+    EXPECT_EQ(found[0].late_bits, 0xf000U);
+    EXPECT_EQ(found[0].flaky_bit, -1);
+    EXPECT_EQ(found[0].unexplained, 0);
+    ASSERT_GE(romcheck::explain(t, flaky, 16, found), 1U);
+    EXPECT_EQ(found[0].late_bits, 0U);
+    EXPECT_EQ(found[0].flaky_bit, 5);
+    EXPECT_NEAR(static_cast<double>(found[0].flaky_samples), 1000.0, 100.0);
+    EXPECT_EQ(found[0].unexplained, 0);
+    ASSERT_GE(romcheck::explain(t, glitches, 16, found), 1U);
+    EXPECT_EQ(found[0].late_bits, 0U);
+    EXPECT_EQ(found[0].flaky_bit, -1);
+    EXPECT_EQ(found[0].unexplained, 2);
+}
+
 // Data that don't follow the ROM: noise, the ROM's own samples shuffled. No explanation
 // makes half of them agree.
 TEST(data_path, unrelated_captures)

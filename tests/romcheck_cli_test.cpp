@@ -557,6 +557,8 @@ TEST(romcheck, json)
                   ",\n"
                   "  \"step\": 1,\n"
                   "  \"step_ratio\": [1, 1],\n"
+                  "  \"late_bits\": [],\n"
+                  "  \"flaky\": null,\n"
                   "  \"rom_bits\": [15, 0],\n"
                   "  \"past_data_lines\": null,\n"
                   "  \"lanes\": [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15],\n"

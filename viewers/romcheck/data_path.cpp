@@ -42,6 +42,7 @@ constexpr std::int64_t tried_samples = 2048;  // which are tried on this many fi
 constexpr std::size_t explained_starts = 8;   // and the best tried explained in full
 constexpr std::int32_t agreeing_run = 8;      // what follows a skip agrees this far
 constexpr std::int64_t exact_samples = 8;     // a start where this many agree as they are
+constexpr std::int64_t timing_evidence = 4;   // unexplained samples that may show a late or flaky bit
 constexpr std::int32_t most_missing = 16;     // ROM samples missing at one place
 constexpr std::int32_t most_held = 16;        // extra samples a ROM sample is held for
 constexpr int rounds = 3;                     // of walk and bit map, at most
@@ -1012,6 +1013,115 @@ std::size_t explain_at_step(std::span<const std::uint16_t> rom, std::span<const 
     return put;
 }
 
+// Where e leaves samples unexplained, what they share, told apart bit by bit over every
+// sample where the walk put it: a capture bit that agrees with the sample before where
+// it disagrees with its own (ten times less often wrong read a sample late) arrives a
+// sample late; of the rest, one bit that alone disagrees, in 1% of the samples or more,
+// is flaky.
+// Looked for where timing_evidence samples or more are unexplained (one wrong sample is
+// a glitch, whatever its bits), and kept where those then unexplained are fewer than
+// half as many.
+// e read with its late bits, each sample's place moved on by ahead (0 or 1: the start
+// one sample on, where the bits not late are those early): true where that leaves
+// fewer than half the samples e left unexplained.
+bool read_bit_timing(const played_rom& rom, std::span<const std::uint16_t> capture,
+                     std::span<std::int32_t> placed, std::int32_t ahead, explanation& e)
+{
+    const auto loop = static_cast<std::int64_t>(rom.rom.size());
+    const auto place = [&](std::size_t k) { return (std::int64_t{placed[k]} + ahead) % loop; };
+    // Each capture bit's best source where it is read with its sample, and with the
+    // sample before: a bit a sample late is one the second explains ten times better.
+    const capture_facts c = facts_of(capture, e.width);
+    agreement now;
+    agreement late;
+    count_pairs(now, capture, rom, std::ssize(capture), [&](std::int64_t k) {
+        return std::pair{k, place(static_cast<std::size_t>(k))};
+    });
+    count_pairs(late, capture, rom, std::ssize(capture), [&](std::int64_t k) {
+        const std::int64_t p = place(static_cast<std::size_t>(k));
+        return std::pair{k, p == 0 ? loop - 1 : p - 1};
+    });
+    const bit_map bits_now = choose_map(now, c, e.width);
+    const bit_map bits_late = choose_map(late, c, e.width);
+    bit_map bits = bits_now;
+    unsigned late_bits = 0;
+    std::array<std::int32_t, sample_bits> wrong{};
+    for (int j = 0; j < e.width; ++j) {
+        const std::int32_t wrong_now = now.pairs - agrees_with(now, j, bits_now[j]);
+        const std::int32_t wrong_late = late.pairs - agrees_with(late, j, bits_late[j]);
+        wrong[j] = wrong_now;
+        if (wrong_now > 0 && std::int64_t{wrong_late} * 10 < wrong_now) {
+            late_bits |= 1U << j;
+            bits[j] = bits_late[j];
+            wrong[j] = wrong_late;
+        }
+    }
+    // Of the rest, one bit alone wrong in 1% of the samples or more.
+    unsigned other_bits = 0;
+    for (int j = 0; j < e.width; ++j)
+        if (wrong[j] > 0 && (late_bits >> j & 1U) == 0)
+            other_bits |= 1U << j;
+    const int flaky =
+        std::popcount(other_bits) == 1 &&
+                std::int64_t{wrong[static_cast<std::size_t>(std::countr_zero(other_bits))]} * 100 >=
+                    std::ssize(capture)
+            ? std::countr_zero(other_bits)
+            : -1;
+    if (late_bits == 0 && flaky < 0)
+        return false;
+    const unsigned forgiven = flaky >= 0 ? other_bits : 0U;
+    const map_table table = table_of(bits);
+    std::int64_t unexplained = 0;
+    unexplained_sample first{};
+    for (std::size_t k = 0; k < capture.size(); ++k) {
+        const std::int64_t p = place(k);
+        const std::uint16_t expected = table.through(rom.at_near(p));
+        const std::uint16_t before = table.through(rom.at_near(p == 0 ? loop - 1 : p - 1));
+        const unsigned left =
+            ((capture[k] ^ expected) & ~late_bits & ~forgiven) | ((capture[k] ^ before) & late_bits);
+        if (left != 0 && unexplained++ == 0)
+            first = {static_cast<std::int32_t>(k), rom.index(p),
+                     static_cast<std::uint16_t>((expected & ~late_bits) | (before & late_bits)), capture[k]};
+    }
+    if (2 * unexplained >= e.unexplained)
+        return false;
+    if (ahead != 0) {
+        e.played_start = static_cast<std::int32_t>((e.played_start + ahead) % loop);
+        e.start = rom.index(e.played_start);
+    }
+    e.bits = bits;
+    e.unexplained = unexplained;
+    e.first_unexplained = first;
+    e.late_bits = static_cast<std::uint16_t>(late_bits);
+    if (flaky >= 0) {
+        e.flaky_bit = flaky;
+        e.flaky_samples = wrong[static_cast<std::size_t>(flaky)];
+    }
+    find_bit_findings(e);
+    e.findings += static_cast<std::int32_t>(late_bits != 0) + static_cast<std::int32_t>(flaky >= 0);
+    return true;
+}
+
+void find_bit_timing(const played_rom& rom, std::span<const std::uint16_t> capture, explanation& e)
+{
+    if (e.unexplained < timing_evidence || e.step_every != 1 || e.step_repeats != 1)
+        return;
+    std::vector<std::int32_t> placed(capture.size());
+    explanation walked = e;
+    if (!walk(rom, capture, walked, std::ssize(capture), placed))
+        return;
+    // Read as it was found, or, where nothing was skipped, one sample on: a start found
+    // by the bits that are late has the others a sample early.
+    explanation as_found = e;
+    explanation one_on = e;
+    const bool found_late = read_bit_timing(rom, capture, placed, 0, as_found);
+    const bool on_late = e.skip_count == 0 && read_bit_timing(rom, capture, placed, 1, one_on);
+    if (on_late && (!found_late || simpler(standing_of(one_on), standing_of(as_found))))
+        e = one_on;
+    else if (found_late)
+        e = as_found;
+}
+
 }  // namespace
 
 std::size_t explain(std::span<const std::uint16_t> rom, std::span<const std::uint16_t> capture,
@@ -1023,6 +1133,9 @@ std::size_t explain(std::span<const std::uint16_t> rom, std::span<const std::uin
     std::size_t put = explain_at_one_clock(rom, capture, width, found, true);
     if (put == 0 || is_match(found[0]))
         return put;
+    find_bit_timing({rom, found[0].lanes}, capture, found[0]);
+    if (found[0].late_bits != 0 || found[0].flaky_bit >= 0)
+        put = 1;  // the others leave more unexplained now
     // The clocks as one leave findings: a step that the toggle rates point to, where it
     // explains the capture better, counted as a finding of its own. The other comes
     // second, as an explanation the capture can't tell from it. A step the rates fit

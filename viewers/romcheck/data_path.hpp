@@ -120,6 +120,12 @@ struct explanation {
     std::int32_t step_every = 1;
     std::int32_t step_repeats = 1;
     std::int32_t phase = 0;
+    // What the samples a bit map leaves unexplained share: capture bits that carry the
+    // sample before (a skew), and one bit that alone disagrees in many (flaky), with how
+    // many samples it disagrees in; none where flaky_bit is -1.
+    std::uint16_t late_bits = 0;
+    std::int32_t flaky_bit = -1;
+    std::int64_t flaky_samples = 0;
 };
 
 // Whether a explains the capture better than b: it leaves fewer samples unexplained, or

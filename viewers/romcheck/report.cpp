@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace romcheck {
 
@@ -147,6 +149,34 @@ void print_clock(const explanation& e)
     else if (e.step_every > 1)
         std::printf("the capture takes one ROM sample in %d: the ROM's clock runs %d times the capture's\n",
                     e.step_every, e.step_every);
+}
+
+// "capture bit J" or "capture bits J-K" for a range, or "capture bits J, K and L".
+std::string capture_bits_named(unsigned mask)
+{
+    std::vector<int> bits;
+    for (int j = 0; j < sample_bits; ++j)
+        if ((mask >> j & 1U) != 0)
+            bits.push_back(j);
+    if (bits.size() == 1)
+        return "capture bit " + std::to_string(bits[0]);
+    if (bits.back() - bits.front() + 1 == static_cast<int>(bits.size()))
+        return "capture bits " + std::to_string(bits.front()) + "-" + std::to_string(bits.back());
+    std::string text = "capture bits";
+    for (std::size_t b = 0; b < bits.size(); ++b)
+        text += (b == 0 ? " " : b + 1 == bits.size() ? " and " : ", ") + std::to_string(bits[b]);
+    return text;
+}
+
+// What the samples the bit map leaves share: bits a sample late, a bit that disagrees.
+void print_bit_timing(const explanation& e, std::int64_t samples)
+{
+    if (e.late_bits != 0)
+        std::printf("%s arrive%s one sample late\n", capture_bits_named(e.late_bits).c_str(),
+                    std::popcount(e.late_bits) == 1 ? "s" : "");
+    if (e.flaky_bit >= 0)
+        std::printf("capture bit %d disagrees in %lld%% of samples\n", e.flaky_bit,
+                    static_cast<long long>((e.flaky_samples * 100 + samples / 2) / samples));
 }
 
 // An explanation in a few words, as the line that names it beside the diagnosis.
@@ -294,6 +324,7 @@ void print_findings(std::span<const explanation> found, const capture_extent& ca
     print_declared_bits(e, capture);
     print_clock(e);
     print_bits(e, capture.lowest_rom_bit);
+    print_bit_timing(e, samples);
     if (lanes_moved(e))
         std::printf("the samples of each word arrive %s\n", e.lanes->name);
     print_skips(e);
@@ -329,6 +360,15 @@ void print_json(std::span<const explanation> found, const capture_extent& captur
     }
     std::printf("],\n  \"step\": %g,\n  \"step_ratio\": [%d, %d]",
                 static_cast<double>(e.step_every) / e.step_repeats, e.step_every, e.step_repeats);
+    std::printf(",\n  \"late_bits\": [");
+    for (int j = 0, n = 0; j < sample_bits; ++j)
+        if ((e.late_bits >> j & 1U) != 0)
+            std::printf("%s%d", n++ > 0 ? ", " : "", j);
+    std::printf("],\n  \"flaky\": ");
+    if (e.flaky_bit >= 0)
+        std::printf("{\"bit\": %d, \"samples\": %lld}", e.flaky_bit, static_cast<long long>(e.flaky_samples));
+    else
+        std::printf("null");
     std::printf(",\n  \"rom_bits\": [%d, %d],\n  \"past_data_lines\": ", capture.lowest_rom_bit + e.width - 1,
                 capture.lowest_rom_bit);
     if (capture.past_data_lines > 0)
