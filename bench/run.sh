@@ -5,10 +5,12 @@
 # the same disk) and of a pair, heap allocations for the smallest and the largest job, peak memory, and
 # the ROM model's load against $readmemh, with either reader (load-model.sh), and
 # romcheck on a capture with every fault planted (plant_faults.c).
-# Usage: run.sh BIN_DIR SCRATCH_DIR
+# romcheck's times are paired with an earlier build's where BASE_BIN_DIR names one.
+# Usage: run.sh BIN_DIR SCRATCH_DIR [BASE_BIN_DIR]
 set -eu
 bin=$(cd "$1" && pwd)
 scratch=$2
+base=${3:+$(cd "$3" && pwd)}
 for tool in valgrind cc; do
     command -v $tool >/dev/null || { echo "$tool not found (Debian package $tool)"; exit 1; }
 done
@@ -83,6 +85,21 @@ for rom in 128ktsp 128ktgsp; do
     echo "romcheck $rom against every fault: $n instructions, $times s (median of 11), peak" \
         "$(peak_kib "$bin/romcheck" $rom.txt $rom-faults.txt) KiB resident"
 done
+
+# romcheck against an earlier build, paired: the clean ramp, every fault on both ROMs,
+# the ramp with each sample twice (262144 samples), a VCD of 1048576 samples whose bit 0
+# alternates.
+if [ -n "$base" ]; then
+    tr -s ' \t' '\n\n' <128ktsp.txt | awk 'NF { print; print }' >128ktsp-twice.txt
+    awk 'BEGIN { print "$var wire 16 ! d $end"; print "$enddefinitions $end"
+                 for (i = 0; i < 1048576; ++i) printf "#%d b%d !\n", i, i % 2; print "#1048576" }' >alternating.vcd
+    for job in "128ktsp.txt 128ktsp.txt" "128ktsp.txt 128ktsp-faults.txt" "128ktgsp.txt 128ktgsp-faults.txt" \
+        "128ktsp.txt 128ktsp-twice.txt" "--signal d --every 1 128ktsp.txt alternating.vcd"; do
+        # Exit status 1 is a finding, not a failure.
+        echo "romcheck $job against the earlier build: $("$scratch/paired" 41 \
+            sh -c '"$@"; [ $? -le 1 ]' sh "$bin/romcheck" $job ::: sh -c '"$@"; [ $? -le 1 ]' sh "$base/romcheck" $job)"
+    done
+fi
 
 # romcheck's memory on hostile VCDs and on the largest capture: 100000 scopes, each in
 # the one before (4 MB); /dev/zero; a VCD of 1048576 samples.
