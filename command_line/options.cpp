@@ -50,11 +50,25 @@ options_read read_options(int argc, char** argv, std::span<option> options, cons
         case common_option::none:
             break;
         }
-        option* found = find(options, argument);
+        // --opt=VALUE as --opt VALUE.
+        const std::size_t equals = argument.starts_with("--") ? argument.find('=') : std::string_view::npos;
+        const std::string_view name = argument.substr(0, equals);
+        option* found = find(options, name);
         if (found == nullptr) {
-            std::fprintf(to, "%s: no option %s (%s --help)\n", help.program, argv[i], help.program);
+            std::fprintf(to, "%s: no option %.*s (%s --help)\n", help.program, static_cast<int>(name.size()),
+                         name.data(), help.program);
             read.answered = wrong_use;
             return read;
+        }
+        if (equals != std::string_view::npos) {
+            if (!found->takes_value) {
+                std::fprintf(to, "%s: %.*s takes no value\n", help.program, static_cast<int>(name.size()),
+                             name.data());
+                read.answered = wrong_use;
+                return read;
+            }
+            found->value = argv[i] + equals + 1;
+            continue;
         }
         if (!found->takes_value) {
             found->value = argv[i];

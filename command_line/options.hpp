@@ -1,6 +1,7 @@
 // The options of the programs that have any (wavtext and the viewers), read as Unix
 // tools read them: before, between or after the operands; each exactly as named, never
-// a prefix of it; a value in the argument after its option. "--" ends the options, for
+// a prefix of it; a value in the argument after its option, or after "=" in the same
+// ("--from=10"; a flag given a value is refused). "--" ends the options, for
 // an operand whose name starts with "-"; "-" alone is an operand. --help, -h and
 // --version are answered wherever they stand. Any other argument that starts with "-"
 // is refused as an option:

@@ -170,6 +170,21 @@ TEST(options, read_as_unix_tools_read_them)
          "",
          {"--channel", "1", "tone.wav", "tone"}},
         {"wavtext_dash_dash", WAVTEXT, {"--", "-tone.wav", "tone"}, 0, "", {"tone.wav", "tone"}},
+        // A value after "=" in the option's own argument.
+        {"value_after_equals", ROMPLOT, {"--from=10", "rom.txt"}, 0, "", {"--from", "10", "rom.txt"}},
+        {"channel_after_equals",
+         WAVTEXT,
+         {"--channel=1", "tone.wav", "tone"},
+         0,
+         "",
+         {"--channel", "1", "tone.wav", "tone"}},
+        {"empty_value_after_equals", ROMPLOT, {"--from=", "rom.txt"}, 2, "", {"--from", "", "rom.txt"}},
+        {"flag_with_value", ROMPLOT, {"--full=yes", "rom.txt"}, 2, "romplot: --full takes no value\n"},
+        {"unknown_with_value",
+         ROMPLOT,
+         {"--frm=10", "rom.txt"},
+         2,
+         "romplot: no option --frm (romplot --help)\n"},
     };
     for (const options_case& c : cases) {
         SCOPED_TRACE(c.name);
