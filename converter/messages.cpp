@@ -2,6 +2,7 @@
 
 #include "hex_digits.hpp"
 #include "memsize_define.hpp"
+#include "other_inputs.hpp"
 #include "out_of_memory.hpp"
 #include "outputs.hpp"
 #include "say.hpp"
@@ -44,31 +45,13 @@ bool names_the_text_with_suffix(const char* name)
            S_ISREG(status.st_mode);
 }
 
-// The endings of the sound files wavtext reads (as libsndfile and the encoders name
-// them), in lowercase.
-constexpr std::array<std::string_view, 16> sound_file_endings{
-    ".wav", ".wave", ".flac", ".aif", ".aiff", ".aifc", ".au",  ".snd",
-    ".caf", ".w64",  ".rf64", ".ogg", ".oga",  ".opus", ".mp3", ".voc"};
-
-// True where name is a stem and ending, the ending in either case.
-bool ends_in_lowercase(std::string_view name, std::string_view ending)
-{
-    if (name.size() <= ending.size() || name[name.size() - ending.size() - 1] == '/')
-        return false;
-    name.remove_prefix(name.size() - ending.size());
-    return std::equal(name.begin(), name.end(), ending.begin(),
-                      [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
-}
-
 // The length of a sound file's ending where name has one after a stem and is a file:
 // "romweave tone.wav" where wavtext comes first. 0 where it is none.
 std::size_t sound_file_ending(const char* name)
 {
     struct stat status {};
-    for (const std::string_view ending : sound_file_endings)
-        if (ends_in_lowercase(name, ending))
-            return stat(name, &status) == 0 && S_ISREG(status.st_mode) ? ending.size() : 0;
-    return 0;
+    const std::size_t ending = romtext::sound_ending(name);
+    return ending > 0 && stat(name, &status) == 0 && S_ISREG(status.st_mode) ? ending : 0;
 }
 
 // A refused text as the message shows it: bytes outside printable ASCII as \xHH.

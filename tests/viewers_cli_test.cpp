@@ -146,6 +146,9 @@ TEST_P(viewer, says)
     write_file(project.work() / "data.txt", "8000 8001\n");
     write_file(project.work() / "odd.v", "`define MEMSIZE_3KSPS\n");
     write_file(project.work() / "empty.mif", "WIDTH=256;\nDEPTH=8192;\nCONTENT BEGIN\nEND;\n");
+    write_file(project.work() / "tone.WAV", "RIFF\x24\x00\x00\x00WAVE");
+    write_file(project.work() / "dac.vcd", "$var wire 1 ! clk $end\n");
+    write_file(project.rom_image(), "WIDTH=256;\nDEPTH=8192;\nCONTENT BEGIN\nEND;\n");
     const auto result = run_in(project.work(), c.program, c.args, with_errors);
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.status, c.status);
@@ -198,6 +201,25 @@ INSTANTIATE_TEST_SUITE_P(
             {"data.txt", "odd.v"},
             "odd.v: not a memory-size define file (`define MEMSIZE_128SPS to `define MEMSIZE_128KSPS)\n",
             1},
+        // The name romweave was given, a sound and a VCD: each with the command meant.
+        refusal_case{"plot_name_without_txt",
+                     romplot,
+                     {"data"},
+                     "Can't open data\nromplot reads the sample text by its whole name: romplot data.txt\n"
+                     "or the ROM image romweave made of it: romplot ../megawizard1/altmem_rom1.mif\n",
+                     1},
+        refusal_case{"plot_sound",
+                     romplot,
+                     {"tone.WAV"},
+                     "tone.WAV:1: not a hexadecimal number\n"
+                     "tone.WAV is a sound file: first wavtext tone.WAV tone, then romplot tone.txt\n",
+                     1},
+        refusal_case{"plot_vcd",
+                     romplot,
+                     {"dac.vcd"},
+                     "dac.vcd:1: not a hexadecimal number\n"
+                     "dac.vcd is a VCD: romcheck reads it, as a capture of what reached the DAC\n",
+                     1},
         refusal_case{"plot_narrow",
                      romplot,
                      {"narrow.mif"},

@@ -675,7 +675,12 @@ TEST(wavtext, refusals)
         {{"text.wav"}, 2, usage},
         {{"--channel", "0", "text.wav", "text"}, 2, "wavtext: --channel takes a channel's number, from 1\n"},
         {{"--channel", "x", "text.wav", "text"}, 2, "wavtext: --channel takes a channel's number, from 1\n"},
-        {{"nothing.wav", "text"}, 1, "Can't open nothing.wav\n"},
+        {{"nothing.wav", "text"}, 1, "Can't open nothing.wav: No such file or directory\n"},
+        // The two the wrong way round.
+        {{"tone", "tone.wav"},
+         1,
+         "Can't open tone: No such file or directory\n"
+         "tone.wav is a file: the sound comes first, as in wavtext tone.wav tone\n"},
         {{"text.wav", "text"}, 1, "text.wav: Format not recognised.\n"},  // libsndfile's reason
         {{"--channel", "2", "tone.wav", "text"}, 2, "tone.wav has 1 channel; there is no channel 2\n"},
         {{"rate_0.wav", "text"}, 1, "rate_0.wav: the header gives a sample rate of 0\n"},

@@ -111,7 +111,11 @@ bool open_sound(sound_file& in)
         if (in.file == nullptr && errno == ENOMEM)
             command_line::end_out_of_memory();
         if (in.file == nullptr) {
-            std::printf("Can't open %s\n", command_line::shown_name(in.path));
+            // A link refused is said on a line of its own, as the reason.
+            if (followed.end == paths::link_end::refused)
+                std::printf("Can't open %s\n", command_line::shown_name(in.path));
+            else
+                std::printf("Can't open %s: %s\n", command_line::shown_name(in.path), std::strerror(errno));
             paths::say_refused_input(stdout, followed);
             return false;
         }

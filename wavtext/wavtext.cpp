@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace {
 
@@ -180,10 +181,24 @@ bool check_reading(const char* path, const sound_reading& read)
     return read.frames > 0 && read.frames <= romtext::rom_samples;
 }
 
+// Where the sound can't be opened but the name is a file, the two came the wrong way
+// round, as "wavtext tone tone.wav" has them.
+void hint_order(const char* sound, const char* name)
+{
+    struct stat status {};
+    if (stat(name, &status) == 0 && S_ISREG(status.st_mode))
+        std::printf("%s is a file: the sound comes first, as in wavtext %s %s\n",
+                    command_line::shown_name(name), command_line::shown_name(name),
+                    command_line::shown_name(sound));
+}
+
 int convert(sound::sound_file& in, int channel, const char* name)
 {
-    if (!sound::open_sound(in))
+    if (!sound::open_sound(in)) {
+        if (in.file == nullptr)  // not opened at all: no sound of another form
+            hint_order(in.path, name);
         return command_line::failure;
+    }
     if (const int refused = check_sound(in, channel); refused != command_line::success)
         return refused;
     if (channel == 0 && in.info.channels > 1)

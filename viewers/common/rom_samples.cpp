@@ -1,5 +1,7 @@
 #include "rom_samples.hpp"
 
+#include "other_inputs.hpp"
+
 #include "out_of_memory.hpp"
 #include "path_walk.hpp"
 #include "sample_reader.hpp"
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace viewers {
 
@@ -64,17 +67,61 @@ bool names_a_rom_image(const char* path)
     return ends_with(path, ".mif");
 }
 
+namespace {
+
+bool is_regular_file(const std::string& name)
+{
+    struct stat status {};
+    return stat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// Where a name opens nothing: the sample text named without its ".txt", as romweave is
+// given it, and the ROM image romweave made, where the layout has one.
+void hint_unopened(const char* program, const char* path)
+{
+    const std::string text = std::string{path} + romtext::sample_text_suffix;
+    if (std::string_view{path}.ends_with(romtext::sample_text_suffix) || !is_regular_file(text))
+        return;
+    std::fprintf(stderr, "%s reads the sample text by its whole name: %s %s\n", program, program,
+                 command_line::shown_name(text));
+    if (is_regular_file(std::string{romtext::rom_image_path}))
+        std::fprintf(stderr, "or the ROM image romweave made of it: %s %.*s\n", program,
+                     static_cast<int>(romtext::rom_image_path.size()), romtext::rom_image_path.data());
+}
+
+// Where a file read as sample text is not: a sound, or a VCD, named for what it is.
+void hint_other_input(const char* program, const char* path)
+{
+    const std::string_view name = path;
+    if (const std::size_t ending = romtext::sound_ending(name); ending > 0) {
+        const std::string stem{name.substr(0, name.size() - ending)};
+        std::fprintf(stderr, "%s is a sound file: first wavtext %s %s, then %s %s%s\n",
+                     command_line::shown_name(path), command_line::shown_name(path),
+                     command_line::shown_name(stem), program, command_line::shown_name(stem),
+                     romtext::sample_text_suffix);
+    } else if (romtext::names_a_vcd(name)) {
+        std::fprintf(stderr, "%s is a VCD: romcheck reads it, as a capture of what reached the DAC\n",
+                     command_line::shown_name(path));
+    }
+}
+
+}  // namespace
+
 bool read_rom_samples(const char* program, const char* path, rom_samples& samples, file_kind kind)
 {
     std::FILE* in = open_viewed(path);
-    if (in == nullptr)
+    if (in == nullptr) {
+        hint_unopened(program, path);
         return false;
+    }
     const bool image = kind == file_kind::rom_image || names_a_rom_image(path);
     const std::string holds = "the ROM holds " + std::to_string(romtext::rom_samples);
     const bool read = image ? read_rom_image(program, path, in, samples)
                             : read_sample_text(path, in, samples.store, samples.count, holds.c_str());
     if (read && !image)
         samples.data_line_samples = samples.count;
+    if (!read && !image)
+        hint_other_input(program, path);
     std::fclose(in);
     return read;
 }
