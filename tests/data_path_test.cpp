@@ -421,7 +421,7 @@ TEST(data_path, limits_refused_at_entry)
     found[0] = explanation{};
     EXPECT_EQ(romcheck::explain(rom, too_long, 16, found), 0U);
     EXPECT_EQ(found[0].start, 0);
-    const samples too_large_rom = ramp(static_cast<unsigned>(romcheck::rom_limit) + 1);
+    const samples too_large_rom = ramp(131072 + 1);  // the largest ROM's samples, and one
     EXPECT_EQ(romcheck::explain(too_large_rom, played(rom, 0, 100), 16, found), 0U);
 }
 

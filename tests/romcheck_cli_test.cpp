@@ -296,6 +296,38 @@ TEST(romcheck, finds_each_planted_fault)
     }
 }
 
+// What romcheck says, line for line and nothing more: a sample held, and a DAC clocked
+// twice as fast with two bits swapped.
+TEST(romcheck, says_exactly)
+{
+    const scratch_project project;
+    const samples tone = sine(4096);
+    write_file(project.work() / "rom.txt", text_of(tone));
+    samples held = played(tone, 100, 3000);
+    held.insert(held.begin() + 500, held[499]);
+    samples twice;
+    for (const unsigned v : played(tone, 100, 1500)) {
+        const unsigned swapped = (v & ~0x18U) | bit(v, 3) << 4 | bit(v, 4) << 3;
+        twice.insert(twice.end(), 2, swapped);
+    }
+    write_file(project.work() / "held.txt", text_of(held));
+    write_file(project.work() / "twice.txt", text_of(twice));
+    const auto said_of_held = run_in(project.work(), romcheck, {"rom.txt", "held.txt"});
+    EXPECT_EQ(said_of_held.status, 1);
+    EXPECT_EQ(said_of_held.out,
+              "the capture starts at ROM sample 100 and holds 3001 samples\n"
+              "capture sample 500 repeats ROM sample 599; the rest then agrees\n");
+    const auto said_of_twice = run_in(project.work(), romcheck, {"rom.txt", "twice.txt"});
+    EXPECT_EQ(said_of_twice.status, 1);
+    EXPECT_EQ(said_of_twice.out,
+              "the capture starts at ROM sample 100 and holds 3000 samples\n"
+              "each ROM sample arrives 2 times: the capture's clock runs 2 times the ROM's\n"
+              "capture bit 3 carries ROM bit 4\n"
+              "capture bit 4 carries ROM bit 3\n");
+    const auto json = run_in(project.work(), romcheck, {"--json", "rom.txt", "twice.txt"});
+    EXPECT_NE(json.out.find("  \"step\": 0.5,\n  \"step_ratio\": [1, 2],\n"), std::string::npos) << json.out;
+}
+
 // The 128k ramp holds every value twice; a ROM image read with its define file.
 TEST(romcheck, rom_image_with_define)
 {
