@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace command_line {
 
@@ -67,6 +68,39 @@ common_option common_option_of(const char* argument)
     if (std::strcmp(argument, "--version") == 0)
         return common_option::version;
     return common_option::none;
+}
+
+namespace {
+
+// The fewest one-character insertions, deletions and changes that make a into b.
+std::size_t edits_between(std::string_view a, std::string_view b)
+{
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+}  // namespace
+
+const char* common_option_near(std::string_view argument)
+{
+    constexpr std::array<const char*, 2> common{"--help", "--version"};
+    if (!argument.starts_with("--"))
+        return nullptr;
+    for (const char* option : common)
+        if (argument != option && edits_between(argument, option) <= 2)
+            return option;
+    return nullptr;
 }
 
 void print_help(const program_help& help)

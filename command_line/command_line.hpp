@@ -38,6 +38,10 @@ enum class common_option { none, help, version };
 
 common_option common_option_of(const char* argument);
 
+// The common option ("--help" or "--version") that argument is within two edits of,
+// where it is not one and starts with "--": a typing slip. nullptr for none.
+const char* common_option_near(std::string_view argument);
+
 void print_help(const program_help& help);
 
 void print_usage(const program_help& help, std::FILE* to);

@@ -1,5 +1,6 @@
 #include "messages.hpp"
 
+#include "command_line.hpp"
 #include "hex_digits.hpp"
 #include "memsize_define.hpp"
 #include "other_inputs.hpp"
@@ -85,6 +86,12 @@ void say_cannot_open(const char* name)
     std::fputs("Can't open ", stdout);
     print_input_name(name);
     std::putchar('\n');
+    // romweave takes any other argument as a name: a slip of --version is said as one.
+    if (const char* meant = command_line::common_option_near(name)) {
+        std::fputs("romweave took ", stdout);
+        print_name(name);
+        std::printf(" as a name; %s is its option\n", meant);
+    }
     const std::string_view typed = name;
     if (names_the_text_with_suffix(name)) {
         std::fputs(romtext::name_goes_without_suffix, stdout);

@@ -77,7 +77,11 @@ const failure_case failure_cases[] = {
     {"version", {"--version"}, "8000", std::string{"romweave "} + ROMWEAVE_VERSION + "\n", 0},
     // Only the exact options are options: any other text names a sample text file.
     {"dash_x", {"-x"}, "", "Can't open -x.txt\n", 1},
-    {"help_like", {"--helpx"}, "", "Can't open --helpx.txt\n", 1},
+    {"help_like",
+     {"--helpx"},
+     "",
+     "Can't open --helpx.txt\nromweave took --helpx as a name; --help is its option\n",
+     1},
     {"double_dash", {"--"}, "", "Can't open --.txt\n", 1},
     {"missing_input", {"data0"}, "8000", "Can't open data0.txt\n", 1},
     // The usual first try names the text with its .txt; a name that is no file gets no hint.
@@ -560,6 +564,14 @@ TEST(input, sound_file_names_wavtext)
         {"wav", "Can't open wav.txt\n"},
         {".wav", "Can't open .wav.txt\n"},
         {"sounds/.au", "Can't open sounds/.au.txt\n"},
+        // A slip of a common option is a name to romweave, and said as a slip.
+        {"--verison",
+         "Can't open --verison.txt\nromweave took --verison as a name; --version is its option\n"},
+        {"--hlep", "Can't open --hlep.txt\nromweave took --hlep as a name; --help is its option\n"},
+        {"--versions",
+         "Can't open --versions.txt\nromweave took --versions as a name; --version is its option\n"},
+        {"--x", "Can't open --x.txt\n"},
+        {"-version", "Can't open -version.txt\n"},
     };
     for (const hint_case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
             "odd.v: not a memory-size define file (`define MEMSIZE_128SPS to `define MEMSIZE_128KSPS)\n",
             1},
         // The name romweave was given, a sound and a VCD: each with the command meant.
-        refusal_case{"plot_name_without_txt",
+        refusal_case{"plot_no_txt",
                      romplot,
                      {"data"},
                      "Can't open data\nromplot reads the sample text by its whole name: romplot data.txt\n"
