@@ -570,6 +570,12 @@ TEST(input, sound_file_names_wavtext)
         {"--hlep", "Can't open --hlep.txt\nromweave took --hlep as a name; --help is its option\n"},
         {"--versions",
          "Can't open --versions.txt\nromweave took --versions as a name; --version is its option\n"},
+        // Two edits of either kind: two characters more, two others.
+        {"--versionxx",
+         "Can't open --versionxx.txt\nromweave took --versionxx as a name; --version is its option\n"},
+        {"--virsiom",
+         "Can't open --virsiom.txt\nromweave took --virsiom as a name; --version is its option\n"},
+        {"--vxrsxox", "Can't open --vxrsxox.txt\n"},
         {"--x", "Can't open --x.txt\n"},
         {"-version", "Can't open -version.txt\n"},
     };

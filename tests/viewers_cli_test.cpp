@@ -149,6 +149,7 @@ TEST_P(viewer, says)
     write_file(project.work() / "tone.WAV", "RIFF\x24\x00\x00\x00WAVE");
     write_file(project.work() / "dac.vcd", "$var wire 1 ! clk $end\n");
     write_file(project.rom_image(), "WIDTH=256;\nDEPTH=8192;\nCONTENT BEGIN\nEND;\n");
+    fs::create_directory(project.work() / "box.txt");
     const auto result = run_in(project.work(), c.program, c.args, with_errors);
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.status, c.status);
@@ -208,6 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "Can't open data\nromplot reads the sample text by its whole name: romplot data.txt\n"
                      "or the ROM image romweave made of it: romplot ../megawizard1/altmem_rom1.mif\n",
                      1},
+        // NAME.txt that is a folder is no sample text to name.
+        refusal_case{"plot_txt_a_folder", romplot, {"box"}, "Can't open box\n", 1},
         refusal_case{"plot_sound",
                      romplot,
                      {"tone.WAV"},
