@@ -791,7 +791,7 @@ TEST(romplot, spectrum)
     };
     const std::string not_with =
         "romplot: --rate goes with --spectrum, --signed and --full with the samples\n";
-    const std::string no_rate = "romplot: --rate takes the DAC's sample rate in Hz, a number above 0\n";
+    const std::string no_rate = "romplot: --rate takes the DAC's sample rate in Hz, from 0.001 to 1e11\n";
     const std::vector<spectrum_case> cases{
         {{"--spectrum", "tone.txt"}, 0, "tone.txt: spectrum of 1024 samples, tone at bin 32, SFDR "},
         {{"tone.txt", "--rate", "48000", "--spectrum"},
@@ -827,6 +827,12 @@ TEST(romplot, spectrum)
         {{"--spectrum", "--rate", "0", "tone.txt"}, 2, no_rate},
         {{"--spectrum", "--rate", "48k", "tone.txt"}, 2, no_rate},
         {{"--spectrum", "--rate", "-1", "tone.txt"}, 2, no_rate},
+        // Only a rate a DAC can have: no infinity, no number, no denormal, no terahertz.
+        {{"--spectrum", "--rate", "inf", "tone.txt"}, 2, no_rate},
+        {{"--spectrum", "--rate", "nan", "tone.txt"}, 2, no_rate},
+        {{"--spectrum", "--rate", "4.9e-324", "tone.txt"}, 2, no_rate},
+        {{"--spectrum", "--rate", "0.0009", "tone.txt"}, 2, no_rate},
+        {{"--spectrum", "--rate", "1e12", "tone.txt"}, 2, no_rate},
     };
     for (const spectrum_case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));

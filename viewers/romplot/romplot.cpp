@@ -414,11 +414,16 @@ bool check_loop(const char* file, bool with_define, const sample_range& range)
     return true;
 }
 
-// The rate --rate gives, in Hz; none where it is no number above 0.
+// The rates a DAC plays at, in Hz: from a sample every 1000 s to 100 GHz. Past them a
+// frequency would be no number (a denormal rate) or none a DAC makes.
+constexpr double least_rate = 1e-3;
+constexpr double most_rate = 1e11;
+
+// The rate --rate gives, in Hz; none where it is no such rate.
 std::optional<double> rate_of(const char* text)
 {
     const std::optional<double> rate = command_line::whole_number<double>(text);
-    if (!rate || !(*rate > 0) || !std::isfinite(*rate))
+    if (!rate || !(*rate >= least_rate && *rate <= most_rate))
         return std::nullopt;
     return rate;
 }
@@ -476,7 +481,7 @@ int main(int argc, char** argv)
     }
     const std::optional<double> rate = rate_text != nullptr ? rate_of(rate_text) : 0.0;
     if (!rate) {
-        std::fprintf(stderr, "romplot: --rate takes the DAC's sample rate in Hz, a number above 0\n");
+        std::fprintf(stderr, "romplot: --rate takes the DAC's sample rate in Hz, from 0.001 to 1e11\n");
         return command_line::wrong_use;
     }
     char** args = argv + 1;
