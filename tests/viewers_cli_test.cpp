@@ -417,8 +417,8 @@ TEST_F(rendered, ramp_rises)
         std::vector<std::string> labels;
     };
     const axis_case cases[] = {
-        {{}, plot_bottom, plot_bottom - plot_height, {">8000<", ">8100<", ">8200<", ">8300<", ">83ff<"}},
-        {{"--full"}, row_of(0x8000), row_of(0x83ff), {">0000<", ">4000<", ">8000<", ">c000<", ">ffff<"}},
+        {{}, plot_bottom, plot_bottom - plot_height, {">8000<", ">8100<", ">8200<", ">8300<", ">8380<"}},
+        {{"--full"}, row_of(0x8000), row_of(0x83ff), {">0000<", ">4000<", ">8000<", ">c000<", ">e000<"}},
     };
     for (const axis_case& c : cases) {
         SCOPED_TRACE(c.options.empty() ? "fitted" : c.options[0]);
@@ -698,15 +698,24 @@ TEST(romplot, value_axis)
     write_file(project.work() / "flat.txt", "8000\n8000\n8000\n");
     write_file(project.work() / "top.txt", "ffff\nffff\n");
     write_file(project.work() / "signed_top.txt", "7fff\n");
+    write_file(project.work() / "speech.txt", "1a21\ne46a\n");
+    write_file(project.work() / "around_mid.txt", "7ff0\n8010\n");
+    // Labels at round steps, at most 8: 1, 2, 4 or 8 times a power of 16 in hexadecimal,
+    // 1, 2 or 5 times a power of 10 in signed decimal; 8000 among them wherever it is in
+    // range.
     struct axis_case {
         std::vector<std::string> args;
         std::vector<std::string> labels;
     };
     const std::vector<axis_case> cases{
-        {{"empty.txt"}, {"0000", "4000", "8000", "c000", "ffff"}},
-        {{"flat.txt"}, {"8000", "8000", "8001", "8001", "8001"}},
-        {{"top.txt"}, {"fffe", "fffe", "ffff", "ffff", "ffff"}},
-        {{"--signed", "signed_top.txt"}, {"32766", "32766", "32767", "32767", "32767"}},
+        {{"empty.txt"}, {"0000", "2000", "4000", "6000", "8000", "a000", "c000", "e000"}},
+        {{"flat.txt"}, {"8000", "8001"}},
+        {{"top.txt"}, {"fffe", "ffff"}},
+        {{"--signed", "signed_top.txt"}, {"32766", "32767"}},
+        {{"speech.txt"}, {"2000", "4000", "6000", "8000", "a000", "c000", "e000"}},
+        {{"around_mid.txt"}, {"7ff0", "7ff8", "8000", "8008", "8010"}},
+        {{"--signed", "--full", "empty.txt"}, {"-30000", "-20000", "-10000", "0", "10000", "20000", "30000"}},
+        {{"--signed", "speech.txt"}, {"-6000", "-4000", "-2000", "0", "2000", "4000", "6000"}},
     };
     for (const axis_case& c : cases) {
         SCOPED_TRACE(c.args.back());
@@ -734,7 +743,7 @@ TEST(romplot, range)
          0,
          "1ktsp.txt: samples 100 to 299 of 1024",
          {100, 150, 200, 250},
-         "8064"},
+         "8080"},
         {{"1ktsp.txt", "--to", "299", "--full", "--from", "100"},
          0,
          "1ktsp.txt: samples 100 to 299 of 1024",

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <unistd.h>
 
@@ -63,7 +64,7 @@ struct value_scale {
     }
 };
 
-constexpr int tick_count = 5;  // low, high and three between
+constexpr int most_value_ticks = 8;
 
 viewers::rom_samples samples;
 
@@ -167,16 +168,36 @@ std::int32_t x_tick_step(std::int32_t count)
                 return step;
 }
 
-// The values of the value axis's ticks: low, high, and three between at the quarters of
-// the range, so that the full one has 4000, 8000 and c000.
-std::array<int, tick_count> value_ticks(const value_scale& scale)
+// The value axis's ticks: the multiples of a round step within the range, at most
+// most_value_ticks of them. Round as the labels are written: 1, 2, 4 or 8 times a power
+// of 16 in hexadecimal, 1, 2 or 5 times a power of 10 in signed decimal. Every such
+// step up to 8000 divides 8000, and every step divides 0: mid-scale (the silence of a
+// sound, offset binary's or two's complement's) is labelled wherever it is in range.
+struct value_tick_set {
+    std::array<int, most_value_ticks> at{};
+    int count = 0;
+};
+
+value_tick_set value_ticks(const value_scale& scale)
 {
-    std::array<int, tick_count> ticks{};
-    const std::int64_t values = std::int64_t{scale.high} - scale.low + 1;
-    for (int k = 0; k < tick_count - 1; ++k)
-        ticks[k] = scale.low + static_cast<int>(values * k / (tick_count - 1));
-    ticks[tick_count - 1] = scale.high;
-    return ticks;
+    const std::array<int, 4> hexadecimal{1, 2, 4, 8};
+    const std::array<int, 3> decimal{1, 2, 5};
+    const std::span<const int> factors = scale.is_signed ? std::span<const int>{decimal} : hexadecimal;
+    const std::int64_t base = scale.is_signed ? 10 : 16;
+    for (std::int64_t power = 1;; power *= base)
+        for (const int factor : factors) {
+            const std::int64_t step = factor * power;
+            // The first multiple of step at low or above, toward +infinity for a negative low.
+            const std::int64_t first =
+                (scale.low >= 0 ? (scale.low + step - 1) / step : scale.low / step) * step;
+            const std::int64_t count = first > scale.high ? 0 : (scale.high - first) / step + 1;
+            if (count > most_value_ticks)
+                continue;
+            value_tick_set ticks;
+            for (std::int64_t value = first; value <= scale.high; value += step)
+                ticks.at[static_cast<std::size_t>(ticks.count++)] = static_cast<int>(value);
+            return ticks;
+        }
 }
 
 // The whole range of a sample, or the range that the samples span, at least two values.
@@ -202,7 +223,8 @@ value_scale scale_of(bool is_signed, bool full, const sample_range& range)
 void draw_axes(const value_scale& scale, const sample_range& range)
 {
     const std::int32_t count = range.count;
-    const std::array<int, tick_count> ticks = value_ticks(scale);
+    const value_tick_set found = value_ticks(scale);
+    const std::span<const int> ticks{found.at.data(), static_cast<std::size_t>(found.count)};
     std::printf("<g stroke=\"#d8d8d8\" stroke-width=\"1\">\n");
     for (const int tick : ticks)
         std::printf("<path d=\"M%d,%.1fh%d\"/>\n", plot_left, scale.y(tick), plot_width);
