@@ -810,6 +810,13 @@ TEST(romplot, spectrum)
         {{"tone.txt", "--rate", "0.5", "--spectrum"},
          0,
          "tone.txt: spectrum of 1024 samples, tone at 0.015625 Hz, SFDR "},
+        // The ends of the rates taken.
+        {{"tone.txt", "--rate", "0.001", "--spectrum"},
+         0,
+         "tone.txt: spectrum of 1024 samples, tone at 3.125e-05 Hz, SFDR "},
+        {{"tone.txt", "--rate", "1e11", "--spectrum"},
+         0,
+         "tone.txt: spectrum of 1024 samples, tone at 3.125e+09 Hz, SFDR "},
         {{"--spectrum", "--to", "511", "tone.txt"},
          0,
          "tone.txt: spectrum of 512 samples, tone at bin 16, SFDR "},
