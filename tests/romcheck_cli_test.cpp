@@ -474,6 +474,8 @@ TEST(romcheck, narrower_bus)
                    return r;
                })));
     write_file(project.work() / "wide.txt", "0fff\n1000\n");
+    write_file(project.work() / "bit4.txt",
+               text_of(through(played(pairs4k, 100, 4096), [](unsigned v) { return v >> 4 & 1U; })));
     std::string bus_vcd = "$var wire 1 ! clk $end\n$var wire 16 \" dac $end\n$enddefinitions $end\n";
     write_file(project.work() / "dump.vcd", bus_vcd + "#0 0! b0 \"\n#5 1!\n#10\n");
     // The top 12 bits of 100 samples, as a 12-bit vector and as 12 pins, one a time unit.
@@ -515,6 +517,10 @@ TEST(romcheck, narrower_bus)
          {"the capture is the ROM in order: 4096 samples from ROM sample 100"}},
         // Two bits, both inverted: every bit of the capture.
         {{"--bits", "15:14", "rom.txt", "top2_inverted.txt"}, 1, {"every bit is inverted"}},
+        // One bit alone.
+        {{"--bits", "4:4", "rom.txt", "bit4.txt"},
+         0,
+         {"the capture is the ROM in order: 4096 samples from ROM sample "}},
         {{"--bits", "15:0", "rom.txt", "all16.txt"},
          0,
          {"the capture is the ROM in order: 4096 samples from ROM sample 100"}},
@@ -1030,6 +1036,27 @@ TEST(romcheck, vcd_strict_for_named)
          0,
          "the capture is the ROM in order: 2 samples from ROM sample 0"},
         // From a time on.
+        // An edge at the time sampling starts from is sampled.
+        {"from_at_an_edge",
+         {"--signal", "tb.dac", "--clock", "clk", "--from", "505"},
+         ramp_vcd(100),
+         0,
+         "the capture is the ROM in order: 50 samples from ROM sample 50"},
+        // The same time twice in a row, as around $dumpoff.
+        {"same_time_twice", on_clock, ramp_vcd(3) + "#40\n#40\n", 0,
+         "the capture is the ROM in order: 3 samples from ROM sample 0"},
+        {"named_realtime",
+         {"--signal", "rt", "--every", "1"},
+         "$var realtime 64 ! rt $end\n$enddefinitions $end\n#0\nr0 !\n#1\n",
+         2,
+         "dump.vcd:1: rt is a real variable, not a bus"},
+        // $upscope takes its scope's name off the paths after it.
+        {"upscope_ends_a_name",
+         {"--signal", "a.dac", "--clock", "clk"},
+         "$scope module a $end\n$var wire 1 ! clk $end\n$upscope $end\n$var wire 16 \" dac $end\n"
+         "$enddefinitions $end\n",
+         2,
+         "dump.vcd:5: no signal a.dac"},
         {"from_on_clock", from_500, ramp_vcd(100), 0,
          "the capture is the ROM in order: 50 samples from ROM sample 50"},
         {"from_every",
