@@ -10,6 +10,8 @@
 #include "interruptions.hpp"
 #include "memsize_define.hpp"
 #include "messages.hpp"
+#include "other_inputs.hpp"
+#include "other_inputs.hpp"
 #include "out_of_memory.hpp"
 #include "outputs.hpp"
 #include "path_walk.hpp"
@@ -36,7 +38,7 @@ constexpr command_line::program_help help{"romweave", "NAME", what_it_does,
 // The FPGA project's files, beside the working folder, in this order: the define file is
 // put in place first, and beside it lies the record of a pair being put in place.
 constexpr std::array<const char*, 2> output_names{"../src/fpga/define_memsize.v",
-                                                  "../megawizard1/altmem_rom1.mif"};
+                                                  romtext::rom_image_path.data()};
 
 romtext::sample_store store;
 std::array<pair_writer::output_file, 2> outputs;

@@ -10,6 +10,7 @@
 
 namespace romtext {
 
+// romweave's ROM image, as the design's layout places it beside the working folder.
 inline constexpr std::string_view rom_image_path = "../megawizard1/altmem_rom1.mif";
 
 // The endings of the sound files wavtext reads (as libsndfile and the encoders name
