@@ -11,7 +11,6 @@
 #include "memsize_define.hpp"
 #include "messages.hpp"
 #include "other_inputs.hpp"
-#include "other_inputs.hpp"
 #include "out_of_memory.hpp"
 #include "outputs.hpp"
 #include "path_walk.hpp"
