@@ -324,6 +324,23 @@ TEST(romcheck, says_exactly)
               "each ROM sample arrives 2 times: the capture's clock runs 2 times the ROM's\n"
               "capture bit 3 carries ROM bit 4\n"
               "capture bit 4 carries ROM bit 3\n");
+    // One bit a sample late, of a tone of 7 periods in the loop.
+    samples tone7;
+    for (unsigned i = 0; i < 4096; ++i)
+        tone7.push_back(
+            static_cast<unsigned>(std::lround(0x8000 + 30000 * std::sin(2 * M_PI * 7 * i / 4096))));
+    const samples now = played(tone7, 100, 3000);
+    const samples before = played(tone7, 99, 3000);
+    samples late;
+    for (std::size_t k = 0; k < now.size(); ++k)
+        late.push_back((now[k] & ~0x1000U) | (before[k] & 0x1000U));
+    write_file(project.work() / "tone7.txt", text_of(tone7));
+    write_file(project.work() / "late.txt", text_of(late));
+    const auto said_of_late = run_in(project.work(), romcheck, {"tone7.txt", "late.txt"});
+    EXPECT_EQ(said_of_late.status, 1);
+    EXPECT_EQ(said_of_late.out,
+              "the capture starts at ROM sample 100 and holds 3000 samples\n"
+              "capture bit 12 arrives one sample late\n");
     const auto json = run_in(project.work(), romcheck, {"--json", "rom.txt", "twice.txt"});
     EXPECT_NE(json.out.find("  \"step\": 0.5,\n  \"step_ratio\": [1, 2],\n"), std::string::npos) << json.out;
 }
