@@ -29,8 +29,8 @@ const std::string pairgen = PAIRGEN;
 const std::string romdump = ROMDUMP;
 const std::string romplot = ROMPLOT;
 const std::string romplot_usage =
-    "usage: romplot [--signed] [--full] [--spectrum [--rate HZ]] [--from N] [--to M]\n"
-    "               FILE [DEFINE] > rom.svg\n";
+    "usage: romplot [--signed | --centred] [--full] [--spectrum [--rate HZ] [--log]]\n"
+    "               [--from N] [--to M] FILE [DEFINE] > rom.svg\n";
 const testing_support::run_options with_errors{.errors_too = true};
 
 // The low 16 bits of each number of a sample text.
@@ -599,10 +599,12 @@ std::vector<std::string> value_labels(const std::string& svg)
     return labels;
 }
 
-// The samples' path: its dots ("M x,y h0.5") or its columns' spans ("M x,top V bottom").
+// The samples' path: its dots ("M x,y h0.5"), its columns' spans ("M x,top V bottom"),
+// or the points of its line ("M x,y L x,y ...").
 struct drawn_path {
     int dots = 0;
-    std::vector<std::pair<double, double>> spans;  // each column's top and bottom, left first
+    std::vector<std::pair<double, double>> spans;   // each column's top and bottom, left first
+    std::vector<std::pair<double, double>> points;  // each point's x and y, first first
 };
 
 drawn_path data_path(const std::string& svg)
@@ -615,6 +617,10 @@ drawn_path data_path(const std::string& svg)
     double y = 0;
     char comma = 0;
     while (in >> command >> x >> comma >> y) {
+        if (in.peek() != 'h' && in.peek() != 'V') {
+            path.points.emplace_back(x, y);
+            continue;
+        }
         char next = 0;
         double to = 0;
         in >> next >> to;
@@ -649,13 +655,13 @@ TEST(romplot, index_ticks)
     }
 }
 
-// A tone of 1 kHz at 48 kHz over 4096 samples, as the README makes it: each pixel
+// A tone of 1 kHz at 48 kHz over 16384 samples, too many for a line: each pixel
 // column's span reaches its neighbours', one joined trace, a filled band where the tone
 // is dense, never a barcode.
 TEST(romplot, columns_joined)
 {
     const scratch_project project;
-    write_file(project.work() / "tone.txt", testing_support::sine_text(4096, 16383, 4096 * 1000.0 / 48000));
+    write_file(project.work() / "tone.txt", testing_support::sine_text(16384, 16383, 16384 * 1000.0 / 48000));
     const auto result = run_in(project.work(), romplot, {"tone.txt"});
     ASSERT_EQ(result.status, 0);
     const drawn_path path = data_path(result.out);
@@ -667,8 +673,8 @@ TEST(romplot, columns_joined)
     EXPECT_EQ(gaps, 0);
 }
 
-// Up to two samples a pixel column each sample is a dot; one more, and each column is
-// its span.
+// Up to two samples a pixel column each sample is a dot; up to eight, a point of one
+// line; more, and each column is its span.
 TEST(romplot, dots_or_spans)
 {
     const scratch_project project;
@@ -676,8 +682,10 @@ TEST(romplot, dots_or_spans)
         int samples;
         int dots;
         std::size_t spans;
+        std::size_t points = 0;
     };
-    for (const threshold_case c : {threshold_case{1704, 1704, 0}, threshold_case{1705, 0, 852}}) {
+    for (const threshold_case c : {threshold_case{1704, 1704, 0}, threshold_case{1705, 0, 0, 1705},
+                                   threshold_case{6816, 0, 0, 6816}, threshold_case{6817, 0, 852}}) {
         SCOPED_TRACE(c.samples);
         write_file(project.work() / "ramp.txt",
                    testing_support::ramp_text(0x8000, static_cast<unsigned>(c.samples)));
@@ -686,6 +694,32 @@ TEST(romplot, dots_or_spans)
         const drawn_path path = data_path(result.out);
         EXPECT_EQ(path.dots, c.dots);
         EXPECT_EQ(path.spans.size(), c.spans);
+        EXPECT_EQ(path.points.size(), c.points);
+    }
+}
+
+// The README's tone, 1 kHz at 48 kHz over 4096 samples (4.8 a pixel column), drawn as
+// a line through every sample, left to right, each at its own value: each cycle's
+// highest drawn point is its highest sample, within a tenth of a pixel, with no moire.
+TEST(romplot, tone_drawn_true)
+{
+    const scratch_project project;
+    const std::string text = testing_support::sine_text(4096, 16383, 4096 * 1000.0 / 48000);
+    write_file(project.work() / "tone.txt", text);
+    std::vector<int> values;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        values.push_back(std::stoi(line, nullptr, 16));
+    const int low = *std::min_element(values.begin(), values.end());
+    const int high = *std::max_element(values.begin(), values.end());
+    const auto result = run_in(project.work(), romplot, {"tone.txt"});
+    ASSERT_EQ(result.status, 0);
+    const drawn_path path = data_path(result.out);
+    ASSERT_EQ(path.points.size(), values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(path.points[i].first, 84 + 852.0 * static_cast<double>(i) / 4095, 0.01);
+        EXPECT_NEAR(path.points[i].second, 48 + 432 - 432.0 * (values[i] - low) / (high - low), 0.1);
     }
 }
 
@@ -716,6 +750,11 @@ TEST(romplot, value_axis)
         {{"around_mid.txt"}, {"7ff0", "7ff8", "8000", "8008", "8010"}},
         {{"--signed", "--full", "empty.txt"}, {"-30000", "-20000", "-10000", "0", "10000", "20000", "30000"}},
         {{"--signed", "speech.txt"}, {"-6000", "-4000", "-2000", "0", "2000", "4000", "6000"}},
+        // Offset binary less mid-scale, as audio tools show a sound: 8000 is 0.
+        {{"--centred", "speech.txt"}, {"-20000", "-10000", "0", "10000", "20000"}},
+        {{"--centred", "around_mid.txt"}, {"-15", "-10", "-5", "0", "5", "10", "15"}},
+        {{"--centred", "--full", "empty.txt"},
+         {"-30000", "-20000", "-10000", "0", "10000", "20000", "30000"}},
     };
     for (const axis_case& c : cases) {
         SCOPED_TRACE(c.args.back());
@@ -750,6 +789,12 @@ TEST(romplot, range)
          {100, 150, 200, 250},
          "0000"},
         {{"--to", "9", "1ktsp.txt"}, 0, "1ktsp.txt: samples 0 to 9 of 1024", {0, 2, 4, 6, 8}, "8000"},
+        // A first sample between ticks: the first tick is the next one, inside the plot.
+        {{"--from", "105", "--to", "299", "1ktsp.txt"},
+         0,
+         "1ktsp.txt: samples 105 to 299 of 1024",
+         {150, 200, 250},
+         "8080"},
         {{"--from", "1023", "1ktsp.txt"}, 0, "1ktsp.txt: samples 1023 to 1023 of 1024", {1023}, "83ff"},
         {{"--from", "0", "--to", "1023", "1ktsp.txt"},
          0,
@@ -787,6 +832,9 @@ TEST(romplot, spectrum)
     write_file(project.work() / "tone.txt", testing_support::sine_text(1024, 16000, 32));
     write_file(project.work() / "silence.txt", "8000\n8000\n8000\n8000\n");
     write_file(project.work() / "one.txt", "8000\n");
+    write_file(project.work() / "square.txt", "ffff\nffff\n0000\n0000\n");
+    write_file(project.work() / "pure.txt", "c000\n8000\n4000\n8000\n");
+    write_file(project.work() / "square_prime.txt", testing_support::ramp_text(0, 223 * 223));
     write_file(project.work() / "prime.txt", testing_support::ramp_text(0, 131071));
     ASSERT_EQ(run_in(project.work(), sampgen, {"1k"}).status, 0);
     ASSERT_EQ(run_in(project.work(), romweave, {"1ktsp"}).status, 0);
@@ -796,10 +844,11 @@ TEST(romplot, spectrum)
     struct spectrum_case {
         std::vector<std::string> args;
         int status;
-        std::string said;  // the title's start, or what romplot says
+        std::string said;       // the title's start, or what romplot says
+        std::string top = "0";  // the level axis's top label
     };
     const std::string not_with =
-        "romplot: --rate goes with --spectrum, --signed and --full with the samples\n";
+        "romplot: --rate and --log go with --spectrum, --signed, --centred and --full with the samples\n";
     const std::string no_rate = "romplot: --rate takes the DAC's sample rate in Hz, from 0.001 to 1e11\n";
     const std::vector<spectrum_case> cases{
         {{"--spectrum", "tone.txt"}, 0, "tone.txt: spectrum of 1024 samples, tone at bin 32, SFDR "},
@@ -823,8 +872,20 @@ TEST(romplot, spectrum)
         {{"--spectrum", mif, define},
          0,
          "../megawizard1/altmem_rom1.mif: spectrum of 1024 samples, MEMSIZE_1KSPS, tone at bin 1, SFDR 6.0 "
-         "dB"},
-        {{"--spectrum", "silence.txt"}, 0, "silence.txt: spectrum of 4 samples, silence"},
+         "dB",
+         "-30"},
+        {{"--spectrum", "silence.txt"}, 0, "silence.txt: spectrum of 4 samples, silence", "-140"},
+        // One line past DC and no spur over the floor: the SFDR is at least the span.
+        {{"--spectrum", "pure.txt"},
+         0,
+         "pure.txt: spectrum of 4 samples, tone at bin 1, SFDR over 154.0 dB</text>",
+         "0"},
+        // A loop whose largest prime factor is large, but not too large.
+        {{"--spectrum", "square_prime.txt"},
+         0,
+         "square_prime.txt: spectrum of 49729 samples, tone at bin 1, "},
+        // A square wave's fundamental, 4/pi of full scale, over 0 dBFS.
+        {{"--spectrum", "square.txt"}, 0, "square.txt: spectrum of 4 samples, tone at bin 1, SFDR ", "10"},
         // The 128k ramp wraps round 16 bits twice: a sawtooth of 2 periods.
         {{"--spectrum", "128ktsp.txt"},
          0,
@@ -838,8 +899,13 @@ TEST(romplot, spectrum)
          2,
          "romplot: a loop of 131071 samples has a large prime factor; take fewer with --to\n"},
         {{"--rate", "48000", "tone.txt"}, 2, not_with},
+        {{"--log", "tone.txt"}, 2, not_with},
         {{"--spectrum", "--signed", "tone.txt"}, 2, not_with},
         {{"--spectrum", "--full", "tone.txt"}, 2, not_with},
+        {{"--spectrum", "--centred", "tone.txt"}, 2, not_with},
+        {{"--centred", "--signed", "tone.txt"},
+         2,
+         "romplot: --signed and --centred are two readings of a sample; give one\n"},
         {{"--spectrum", "--rate", "0", "tone.txt"}, 2, no_rate},
         {{"--spectrum", "--rate", "48k", "tone.txt"}, 2, no_rate},
         {{"--spectrum", "--rate", "-1", "tone.txt"}, 2, no_rate},
@@ -862,8 +928,12 @@ TEST(romplot, spectrum)
         const std::size_t start = result.out.find(mark) + mark.size();
         EXPECT_TRUE(result.out.substr(start).starts_with(c.said)) << result.out.substr(start, 120);
         EXPECT_NE(result.out.find("level, dBFS"), std::string::npos);
-        EXPECT_EQ(value_labels(result.out), (std::vector<std::string>{"-160", "-140", "-120", "-100", "-80",
-                                                                      "-60", "-40", "-20", "0", "20"}));
+        // From the floor each 20 dB to the strongest line rounded up to 10 dB.
+        const std::vector<std::string> labels = value_labels(result.out);
+        ASSERT_GE(labels.size(), 2U);
+        EXPECT_EQ(labels.front(), "-160");
+        EXPECT_EQ(labels[1], "-140");
+        EXPECT_EQ(labels.back(), c.top);
         EXPECT_LT(result.out.size(), std::size_t{64} * 1024);
     }
     // Each of the 513 bins a line, DC's too, where they fit the columns.
@@ -874,6 +944,34 @@ TEST(romplot, spectrum)
               (std::vector<int>{0, 100, 200, 300, 400, 500}));
     EXPECT_EQ(index_ticks(run_in(project.work(), romplot, {"--spectrum", "--rate", "48000", "tone.txt"}).out),
               (std::vector<int>{0, 5000, 10000, 15000, 20000}));
+}
+
+// --log: the frequency axis in decades from half a bin, each power of ten labelled, so
+// that a tone at bin 1 stands well clear of the level axis; DC has no place on it.
+TEST(romplot, log_axis)
+{
+    const scratch_project project;
+    write_file(project.work() / "low.txt", testing_support::sine_text(1024, 16000, 1));
+    struct log_case {
+        std::vector<std::string> args;
+        std::vector<int> ticks;
+    };
+    const std::vector<log_case> cases{
+        {{"--spectrum", "--log", "low.txt"}, {1, 10, 100}},
+        {{"--spectrum", "--log", "--rate", "48000", "low.txt"}, {100, 1000, 10000}},
+    };
+    for (const log_case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const auto result = run_in(project.work(), romplot, c.args);
+        ASSERT_EQ(result.status, 0);
+        EXPECT_EQ(index_ticks(result.out), c.ticks);
+        const drawn_path path = data_path(result.out);
+        ASSERT_FALSE(path.spans.empty());
+        // The tone's line, the tallest: a tenth of the way across (log 2 / log 1024).
+        const std::string d = result.out.substr(result.out.find("d=\"M", result.out.find("#1f4fd0")) + 4);
+        EXPECT_NEAR(std::stod(d), 84 + 85.2, 1.0);
+        EXPECT_LT(path.spans.front().second, 48 + 432 * 10 / 160.0);  // within 10 dB of the top
+    }
 }
 
 // A write that fails before the last flush, as the samples of every word overflow the

@@ -34,12 +34,14 @@ constexpr const char* not_to_terminal =
     "romplot: not writing SVG to a terminal; redirect it: romplot FILE > rom.svg\n";
 constexpr std::string_view what_it_does =
     "draw as SVG the samples of FILE (a ROM image ending in .mif, or a sample text file), as "
-    "many as DEFINE names, or samples N to M, on a value axis fitted to them; --signed shows "
-    "them as signed 16-bit values, --full the whole range; --spectrum the spectrum the DAC "
-    "plays of them in a loop, in bins or, with --rate, in Hz";
+    "many as DEFINE names, or samples N to M, on a value axis fitted to them: in hexadecimal, "
+    "or --signed as two's complement (a DAC that takes it), or --centred as offset binary less "
+    "8000 (the offset-binary DAC, and sounds as audio tools show them); --full the whole "
+    "range; --spectrum the spectrum the DAC plays of them in a loop, in bins or, with --rate, "
+    "in Hz, and with --log in decades";
 constexpr command_line::program_help help{"romplot",
-                                          "[--signed] [--full] [--spectrum [--rate HZ]] [--from N] [--to M] "
-                                          "FILE [DEFINE] > rom.svg",
+                                          "[--signed | --centred] [--full] [--spectrum [--rate HZ] [--log]] "
+                                          "[--from N] [--to M] FILE [DEFINE] > rom.svg",
                                           what_it_does, "the picture, the messages and the exit status"};
 
 // The picture, in pixels: the plot inside its margins.
@@ -51,13 +53,32 @@ constexpr int plot_width = 852;
 constexpr int plot_height = 432;
 constexpr const char* data_colour = "#1f4fd0";
 
-// A value's scale: unsigned, shown in hexadecimal, or signed; from low at the bottom of
-// the plot to high at its top.
+// How a sample's value is read: as it is, shown in hexadecimal; as two's complement
+// (--signed, for a DAC that takes it); or as offset binary less mid-scale (--centred,
+// for the offset-binary DAC and the sounds wavtext writes, as audio tools show them).
+// The two signed views are shown in decimal.
+enum class value_view { hexadecimal, twos_complement, centred };
+
+constexpr int mid_scale = 0x8000;
+
+// A value's scale in one view, from low at the bottom of the plot to high at its top.
 struct value_scale {
-    bool is_signed;
+    value_view view;
     int low;
     int high;
-    int of(std::uint16_t sample) const { return is_signed ? static_cast<std::int16_t>(sample) : sample; }
+    bool is_signed() const { return view != value_view::hexadecimal; }
+    int of(std::uint16_t sample) const
+    {
+        switch (view) {
+        case value_view::twos_complement:
+            return static_cast<std::int16_t>(sample);
+        case value_view::centred:
+            return sample - mid_scale;
+        case value_view::hexadecimal:
+            break;
+        }
+        return sample;
+    }
     double y(int value) const
     {
         return plot_top + plot_height - static_cast<double>(value - low) * plot_height / (high - low);
@@ -182,8 +203,8 @@ value_tick_set value_ticks(const value_scale& scale)
 {
     const std::array<int, 4> hexadecimal{1, 2, 4, 8};
     const std::array<int, 3> decimal{1, 2, 5};
-    const std::span<const int> factors = scale.is_signed ? std::span<const int>{decimal} : hexadecimal;
-    const std::int64_t base = scale.is_signed ? 10 : 16;
+    const std::span<const int> factors = scale.is_signed() ? std::span<const int>{decimal} : hexadecimal;
+    const std::int64_t base = scale.is_signed() ? 10 : 16;
     for (std::int64_t power = 1;; power *= base)
         for (const int factor : factors) {
             const std::int64_t step = factor * power;
@@ -201,12 +222,13 @@ value_tick_set value_ticks(const value_scale& scale)
 }
 
 // The whole range of a sample, or the range that the samples span, at least two values.
-value_scale scale_of(bool is_signed, bool full, const sample_range& range)
+value_scale scale_of(value_view view, bool full, const sample_range& range)
 {
-    const value_scale whole{is_signed, is_signed ? -32768 : 0, is_signed ? 32767 : 0xffff};
+    const bool is_signed = view != value_view::hexadecimal;
+    const value_scale whole{view, is_signed ? -32768 : 0, is_signed ? 32767 : 0xffff};
     if (full || range.count == 0)
         return whole;
-    value_scale scale{is_signed, whole.high, whole.low};
+    value_scale scale{view, whole.high, whole.low};
     for (std::int32_t i = 0; i < range.count; ++i) {
         scale.low = std::min(scale.low, value_at(scale, range, i));
         scale.high = std::max(scale.high, value_at(scale, range, i));
@@ -220,6 +242,19 @@ value_scale scale_of(bool is_signed, bool full, const sample_range& range)
     return scale;
 }
 
+const char* axis_name(value_view view)
+{
+    switch (view) {
+    case value_view::twos_complement:
+        return "value, signed";
+    case value_view::centred:
+        return "value less 8000, signed";
+    case value_view::hexadecimal:
+        break;
+    }
+    return "value, hexadecimal";
+}
+
 void draw_axes(const value_scale& scale, const sample_range& range)
 {
     const std::int32_t count = range.count;
@@ -230,8 +265,8 @@ void draw_axes(const value_scale& scale, const sample_range& range)
         std::printf("<path d=\"M%d,%.1fh%d\"/>\n", plot_left, scale.y(tick), plot_width);
     std::printf("</g>\n<g font-family=\"sans-serif\" font-size=\"13\" fill=\"#202020\">\n");
     for (const int tick : ticks)
-        std::printf(scale.is_signed ? "<text x=\"%d\" y=\"%.1f\" text-anchor=\"end\">%d</text>\n"
-                                    : "<text x=\"%d\" y=\"%.1f\" text-anchor=\"end\">%04x</text>\n",
+        std::printf(scale.is_signed() ? "<text x=\"%d\" y=\"%.1f\" text-anchor=\"end\">%d</text>\n"
+                                      : "<text x=\"%d\" y=\"%.1f\" text-anchor=\"end\">%04x</text>\n",
                     plot_left - 8, scale.y(tick) + 4.5, tick);
     // The ticks at the multiples of the step within the range.
     const std::int32_t step = x_tick_step(count);
@@ -245,22 +280,32 @@ void draw_axes(const value_scale& scale, const sample_range& range)
     std::printf("<text x=\"%d\" y=\"%d\" text-anchor=\"middle\">sample</text>\n", plot_left + plot_width / 2,
                 picture_height - 10);
     std::printf("<text transform=\"translate(18,%d) rotate(-90)\" text-anchor=\"middle\">%s</text>\n",
-                plot_top + plot_height / 2, scale.is_signed ? "value, signed" : "value, hexadecimal");
+                plot_top + plot_height / 2, axis_name(scale.view));
     std::printf("</g>\n<path d=\"M%d,%dV%dH%d\" fill=\"none\" stroke=\"#202020\" stroke-width=\"1.5\"/>\n",
                 plot_left, plot_top, plot_top + plot_height, plot_left + plot_width);
 }
 
-// Each sample a dot where they are few enough; else each pixel column its span, from
-// the last sample of the column before, so that the columns join.
+// How many samples a pixel column may hold and each still be drawn: up to 2 a column,
+// each sample is a dot; up to 8, a line through every sample, so that a tone reads as
+// a tone and each cycle's peak is its highest sample.
+constexpr std::int32_t most_dots_a_column = 2;
+constexpr std::int32_t most_points_a_column = 8;
+
+// Each sample a dot, or a point of one line; or, where the samples are many, each pixel
+// column its span, from the last sample of the column before, so that the columns join.
 void draw_samples(const value_scale& scale, const sample_range& range)
 {
     const std::int32_t count = range.count;
-    const bool dots = count <= 2 * plot_width;
+    const bool dots = count <= most_dots_a_column * plot_width;
     std::printf("<path fill=\"none\" stroke=\"%s\" stroke-width=\"%s\" stroke-linecap=\"round\" d=\"",
                 data_colour, dots ? "3" : "1");
     if (dots) {
         for (std::int32_t i = 0; i < count; ++i)
             std::printf("M%.1f,%.1fh0.5", x_of(i, count) - 0.25, scale.y(value_at(scale, range, i)));
+    } else if (count <= most_points_a_column * plot_width) {
+        for (std::int32_t i = 0; i < count; ++i)
+            std::printf("%c%.2f,%.1f", i == 0 ? 'M' : 'L', x_of(i, count),
+                        scale.y(value_at(scale, range, i)));
     } else {
         for (std::int32_t column = 0; column < plot_width; ++column) {
             const auto first = static_cast<std::int32_t>(std::int64_t{column} * count / plot_width);
@@ -293,16 +338,45 @@ bool draw(const char* name, const sample_range& range, std::int32_t all, const c
     return viewers::end_showing("romplot", "the picture");
 }
 
-// The spectrum: its samples, each bin's level, and the level axis, floor_dbfs at the
-// bottom of the plot to top_dbfs at its top (a square wave's fundamental passes 0 dBFS).
+// The spectrum: its samples and each bin's level.
 std::array<std::uint16_t, romtext::rom_samples> loop_samples;
 std::array<double, romtext::rom_samples / 2 + 1> levels;
-constexpr double top_dbfs = 20;
+
+// The spectrum's axes: the level axis from floor_dbfs at the bottom of the plot to its
+// top, the strongest line rounded up to 10 dB; the frequency axis in bins (cycles per
+// loop) or in Hz, on a linear scale from DC or, with --log, in decades from half a bin.
+struct spectrum_axes {
+    std::int32_t bins;
+    double hz_a_bin;  // 1 where the axis is in bins
+    bool in_hz;
+    bool log;
+    double top_dbfs;
+};
+
 constexpr double level_step = 20;
 
-double level_y(double dbfs)
+double level_y(const spectrum_axes& axes, double dbfs)
 {
-    return plot_top + (top_dbfs - dbfs) * plot_height / (top_dbfs - spectrum::floor_dbfs);
+    return plot_top + (axes.top_dbfs - dbfs) * plot_height / (axes.top_dbfs - spectrum::floor_dbfs);
+}
+
+// The top of the level axis: the strongest of the levels rounded up to 10 dB, at
+// least 20 dB over the floor.
+double top_of(std::span<const double> level)
+{
+    const double strongest = *std::max_element(level.begin(), level.end());
+    const double top = std::ceil(strongest / 10) * 10 + 0.0;  // (+ 0: 0, not -0)
+    return std::max(top, spectrum::floor_dbfs + level_step);
+}
+
+// Where a frequency of bin k (not a whole one, on the log axis) falls across the plot.
+double frequency_x(const spectrum_axes& axes, double k)
+{
+    if (axes.log) {
+        const double lowest = 0.5;
+        return plot_left + std::log(k / lowest) / std::log((axes.bins - 1) / lowest) * plot_width;
+    }
+    return axes.bins > 1 ? plot_left + k / (axes.bins - 1) * plot_width : plot_left + plot_width / 2.0;
 }
 
 // A step of 1, 2 or 5 times a power of ten that cuts span into at most 8 steps.
@@ -314,27 +388,53 @@ double tick_step(double span)
                 return step;
 }
 
-// The frequency axis: bins, or Hz at rate; the level axis each 20 dB.
-void draw_spectrum_axes(std::int32_t bins, std::int32_t samples, double rate)
+void draw_frequency_tick(const spectrum_axes& axes, double frequency, bool labelled)
 {
-    std::printf("<g stroke=\"#d8d8d8\" stroke-width=\"1\">\n");
-    for (double dbfs = top_dbfs; dbfs >= spectrum::floor_dbfs; dbfs -= level_step)
-        std::printf("<path d=\"M%d,%.1fh%d\"/>\n", plot_left, level_y(dbfs), plot_width);
-    std::printf("</g>\n<g font-family=\"sans-serif\" font-size=\"13\" fill=\"#202020\">\n");
-    for (double dbfs = top_dbfs; dbfs >= spectrum::floor_dbfs; dbfs -= level_step)
-        std::printf("<text x=\"%d\" y=\"%.1f\" text-anchor=\"end\">%.0f</text>\n", plot_left - 8,
-                    level_y(dbfs) + 4.5, dbfs);
-    const double hz_a_bin = rate > 0 ? rate / samples : 1;
-    const double last = (bins - 1) * hz_a_bin;
-    const double step = tick_step(std::max(last, 1.0));
-    for (double tick = 0; tick <= last + step / 1e6; tick += step) {
-        const double x = x_of(0, bins) + (bins > 1 ? tick / last * plot_width : 0);
-        std::printf("<path d=\"M%.1f,%dv6\" stroke=\"#202020\"/>\n", x, plot_top + plot_height);
+    const double x = frequency_x(axes, frequency / axes.hz_a_bin);
+    std::printf("<path d=\"M%.1f,%dv%d\" stroke=\"#202020\"/>\n", x, plot_top + plot_height,
+                labelled ? 6 : 3);
+    if (labelled)
         std::printf("<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\">%g</text>\n", x,
-                    plot_top + plot_height + 22, tick);
+                    plot_top + plot_height + 22, frequency);
+}
+
+// The frequency axis's ticks: at most 8 round steps from 0; or, on the log axis, each
+// power of ten labelled, with a short tick at each of its multiples 2 to 9.
+void draw_frequency_ticks(const spectrum_axes& axes)
+{
+    const double last = (axes.bins - 1) * axes.hz_a_bin;
+    if (!axes.log) {
+        const double step = tick_step(std::max(last, 1.0));
+        for (double tick = 0; tick <= last + step / 1e6; tick += step)
+            draw_frequency_tick(axes, tick, true);
+        return;
     }
+    const double lowest = axes.hz_a_bin / 2;
+    for (double decade = std::pow(10, std::floor(std::log10(lowest))); decade <= last; decade *= 10)
+        for (int multiple = 1; multiple <= 9; ++multiple)
+            if (multiple * decade >= lowest * (1 - 1e-9) && multiple * decade <= last * (1 + 1e-9))
+                draw_frequency_tick(axes, multiple * decade, multiple == 1);
+}
+
+// The level axis each 20 dB, and its top where that falls between.
+void draw_spectrum_axes(const spectrum_axes& axes)
+{
+    const double first = std::floor(axes.top_dbfs / level_step) * level_step;
+    std::printf("<g stroke=\"#d8d8d8\" stroke-width=\"1\">\n");
+    if (first < axes.top_dbfs)
+        std::printf("<path d=\"M%d,%.1fh%d\"/>\n", plot_left, level_y(axes, axes.top_dbfs), plot_width);
+    for (double dbfs = first; dbfs >= spectrum::floor_dbfs; dbfs -= level_step)
+        std::printf("<path d=\"M%d,%.1fh%d\"/>\n", plot_left, level_y(axes, dbfs), plot_width);
+    std::printf("</g>\n<g font-family=\"sans-serif\" font-size=\"13\" fill=\"#202020\">\n");
+    if (first < axes.top_dbfs)
+        std::printf("<text x=\"%d\" y=\"%.1f\" text-anchor=\"end\">%.0f</text>\n", plot_left - 8,
+                    level_y(axes, axes.top_dbfs) + 4.5, axes.top_dbfs);
+    for (double dbfs = first; dbfs >= spectrum::floor_dbfs; dbfs -= level_step)
+        std::printf("<text x=\"%d\" y=\"%.1f\" text-anchor=\"end\">%.0f</text>\n", plot_left - 8,
+                    level_y(axes, dbfs) + 4.5, dbfs);
+    draw_frequency_ticks(axes);
     std::printf("<text x=\"%d\" y=\"%d\" text-anchor=\"middle\">%s</text>\n", plot_left + plot_width / 2,
-                picture_height - 10, rate > 0 ? "frequency, Hz" : "frequency, cycles per loop");
+                picture_height - 10, axes.in_hz ? "frequency, Hz" : "frequency, cycles per loop");
     std::printf(
         "<text transform=\"translate(18,%d) rotate(-90)\" text-anchor=\"middle\">level, dBFS</text>\n",
         plot_top + plot_height / 2);
@@ -343,24 +443,29 @@ void draw_spectrum_axes(std::int32_t bins, std::int32_t samples, double rate)
 }
 
 // Each bin a line up from the floor to its level; where the bins are more than the
-// pixel columns, each column the highest of its bins.
-void draw_levels(std::int32_t bins)
+// pixel columns, or on the log axis, each column the highest of its bins. The log axis
+// has no place for DC.
+void draw_levels(const spectrum_axes& axes)
 {
     std::printf("<path fill=\"none\" stroke=\"%s\" stroke-width=\"1\" d=\"", data_colour);
-    const double bottom = level_y(spectrum::floor_dbfs);
-    if (bins <= plot_width) {
-        for (std::int32_t k = 0; k < bins; ++k)
-            std::printf("M%.1f,%.1fV%.1f", x_of(k, bins), bottom,
-                        level_y(levels[static_cast<std::size_t>(k)]));
+    const double bottom = level_y(axes, spectrum::floor_dbfs);
+    if (!axes.log && axes.bins <= plot_width) {
+        for (std::int32_t k = 0; k < axes.bins; ++k)
+            std::printf("M%.1f,%.1fV%.1f", frequency_x(axes, k), bottom,
+                        level_y(axes, levels[static_cast<std::size_t>(k)]));
     } else {
-        for (std::int32_t column = 0; column < plot_width; ++column) {
-            const auto first = static_cast<std::int32_t>(std::int64_t{column} * bins / plot_width);
-            const auto end = static_cast<std::int32_t>(std::int64_t{column + 1} * bins / plot_width);
-            double highest = spectrum::floor_dbfs;
-            for (std::int32_t k = first; k < end; ++k)
-                highest = std::max(highest, levels[static_cast<std::size_t>(k)]);
-            std::printf("M%d.5,%.1fV%.1f", plot_left + column, bottom, level_y(highest));
+        std::array<double, plot_width> highest{};
+        highest.fill(spectrum::floor_dbfs - 1);  // no bin
+        for (std::int32_t k = axes.log ? 1 : 0; k < axes.bins; ++k) {
+            const auto column =
+                std::clamp(static_cast<int>(frequency_x(axes, k)) - plot_left, 0, plot_width - 1);
+            highest[static_cast<std::size_t>(column)] =
+                std::max(highest[static_cast<std::size_t>(column)], levels[static_cast<std::size_t>(k)]);
         }
+        for (int column = 0; column < plot_width; ++column)
+            if (highest[static_cast<std::size_t>(column)] >= spectrum::floor_dbfs)
+                std::printf("M%d.5,%.1fV%.1f", plot_left + column, bottom,
+                            level_y(axes, highest[static_cast<std::size_t>(column)]));
     }
     std::printf("\"/>\n");
 }
@@ -382,7 +487,7 @@ void put_tone(const spectrum::loop_spectrum& found, std::int32_t samples, double
         std::printf(", SFDR over %.1f dB", found.tone_dbfs - spectrum::floor_dbfs);
 }
 
-bool draw_spectrum(const char* name, const sample_range& range, const char* macro, double rate)
+bool draw_spectrum(const char* name, const sample_range& range, const char* macro, double rate, bool log)
 {
     for (std::int32_t i = 0; i < range.count; ++i)
         loop_samples[static_cast<std::size_t>(i)] = viewers::sample_at(samples, range.first + i);
@@ -395,8 +500,10 @@ bool draw_spectrum(const char* name, const sample_range& range, const char* macr
                 macro != nullptr ? macro : "");
     put_tone(found, range.count, rate);
     std::printf("</text>\n");
-    draw_spectrum_axes(found.bins, range.count, rate);
-    draw_levels(found.bins);
+    const spectrum_axes axes{found.bins, rate > 0 ? rate / range.count : 1, rate > 0, log,
+                             top_of(std::span{levels}.first(static_cast<std::size_t>(found.bins)))};
+    draw_spectrum_axes(axes);
+    draw_levels(axes);
     std::printf("</svg>\n");
     return viewers::end_showing("romplot", "the picture");
 }
@@ -488,19 +595,36 @@ std::optional<sample_range> range_of(const char* from, const char* to, std::int3
 int main(int argc, char** argv)
 {
     command_line::end_when_out_of_memory("romplot", stderr);
-    std::array<command_line::option, 6> options{
-        {{"--signed"}, {"--full"}, {"--from", true}, {"--to", true}, {"--spectrum"}, {"--rate", true}}};
+    std::array<command_line::option, 8> options{{{"--signed"},
+                                                 {"--centred"},
+                                                 {"--full"},
+                                                 {"--from", true},
+                                                 {"--to", true},
+                                                 {"--spectrum"},
+                                                 {"--rate", true},
+                                                 {"--log"}}};
     const command_line::options_read read = command_line::read_options(argc, argv, options, help, stderr);
     if (read.answered)
         return *read.answered;
     const bool is_signed = command_line::option_named(options, "--signed").value != nullptr;
+    const bool centred = command_line::option_named(options, "--centred").value != nullptr;
     const bool full = command_line::option_named(options, "--full").value != nullptr;
     const bool spectrum = command_line::option_named(options, "--spectrum").value != nullptr;
     const char* rate_text = command_line::option_named(options, "--rate").value;
-    if (spectrum ? is_signed || full : rate_text != nullptr) {
-        std::fprintf(stderr, "romplot: --rate goes with --spectrum, --signed and --full with the samples\n");
+    const bool log = command_line::option_named(options, "--log").value != nullptr;
+    if (spectrum ? is_signed || centred || full : rate_text != nullptr || log) {
+        std::fprintf(stderr,
+                     "romplot: --rate and --log go with --spectrum, --signed, --centred and --full with "
+                     "the samples\n");
         return command_line::wrong_use;
     }
+    if (is_signed && centred) {
+        std::fprintf(stderr, "romplot: --signed and --centred are two readings of a sample; give one\n");
+        return command_line::wrong_use;
+    }
+    const value_view view = is_signed ? value_view::twos_complement
+                            : centred ? value_view::centred
+                                      : value_view::hexadecimal;
     const std::optional<double> rate = rate_text != nullptr ? rate_of(rate_text) : 0.0;
     if (!rate) {
         std::fprintf(stderr, "romplot: --rate takes the DAC's sample rate in Hz, from 0.001 to 1e11\n");
@@ -535,8 +659,9 @@ int main(int argc, char** argv)
     if (spectrum) {
         if (!check_loop(args[0], arg_count > 1, *range))
             return command_line::wrong_use;
-        return draw_spectrum(args[0], *range, macro, *rate) ? command_line::success : command_line::failure;
+        return draw_spectrum(args[0], *range, macro, *rate, log) ? command_line::success
+                                                                 : command_line::failure;
     }
-    return draw(args[0], *range, count, macro, scale_of(is_signed, full, *range)) ? command_line::success
-                                                                                  : command_line::failure;
+    return draw(args[0], *range, count, macro, scale_of(view, full, *range)) ? command_line::success
+                                                                             : command_line::failure;
 }
