@@ -103,8 +103,8 @@ struct options_case {
 TEST(options, read_as_unix_tools_read_them)
 {
     const std::string romplot_usage =
-        "usage: romplot [--signed | --centred] [--full] [--spectrum [--rate HZ] [--log]]\n"
-        "               [--from N] [--to M] FILE [DEFINE] > rom.svg\n";
+        "usage: romplot [--signed | --centred] [--full] [--seam] [--spectrum [--rate HZ]\n"
+        "               [--log]] [--from N] [--to M] FILE [DEFINE] > rom.svg\n";
     const scratch_project project;
     write_file(project.work() / "rom.txt", ramp_text(0x8000, 128));
     write_file(project.work() / "-rom.txt", ramp_text(0x8000, 128));

@@ -29,8 +29,8 @@ const std::string pairgen = PAIRGEN;
 const std::string romdump = ROMDUMP;
 const std::string romplot = ROMPLOT;
 const std::string romplot_usage =
-    "usage: romplot [--signed | --centred] [--full] [--spectrum [--rate HZ] [--log]]\n"
-    "               [--from N] [--to M] FILE [DEFINE] > rom.svg\n";
+    "usage: romplot [--signed | --centred] [--full] [--seam] [--spectrum [--rate HZ]\n"
+    "               [--log]] [--from N] [--to M] FILE [DEFINE] > rom.svg\n";
 const testing_support::run_options with_errors{.errors_too = true};
 
 // The low 16 bits of each number of a sample text.
@@ -848,7 +848,8 @@ TEST(romplot, spectrum)
         std::string top = "0";  // the level axis's top label
     };
     const std::string not_with =
-        "romplot: --rate and --log go with --spectrum, --signed, --centred and --full with the samples\n";
+        "romplot: --rate and --log go with --spectrum, --signed, --centred, --full and --seam with the "
+        "samples\n";
     const std::string no_rate = "romplot: --rate takes the DAC's sample rate in Hz, from 0.001 to 1e11\n";
     const std::vector<spectrum_case> cases{
         {{"--spectrum", "tone.txt"}, 0, "tone.txt: spectrum of 1024 samples, tone at bin 32, SFDR "},
@@ -944,6 +945,94 @@ TEST(romplot, spectrum)
               (std::vector<int>{0, 100, 200, 300, 400, 500}));
     EXPECT_EQ(index_ticks(run_in(project.work(), romplot, {"--spectrum", "--rate", "48000", "tone.txt"}).out),
               (std::vector<int>{0, 5000, 10000, 15000, 20000}));
+}
+
+// --seam: the loop's last 32 samples, then its first 32, on one line with each sample
+// a dot, the index axis in the loop's own numbers; a loop shorter than that twice over.
+// A ROM image's loop is DEFINE's count, a range's the range.
+TEST(romplot, seam)
+{
+    const scratch_project project;
+    ASSERT_EQ(run_in(project.work(), sampgen, {"1k"}).status, 0);
+    ASSERT_EQ(run_in(project.work(), romweave, {"1ktsp"}).status, 0);
+    write_file(project.work() / "four.txt", "8000\n9000\na000\nb000\n");
+    const std::string mif = "../megawizard1/altmem_rom1.mif";
+    const std::string define = "../src/fpga/define_memsize.v";
+    struct seam_case {
+        std::vector<std::string> args;
+        int status;
+        std::string said;  // the title, or what romplot says
+        std::vector<int> indices{};
+    };
+    std::vector<int> ramp_end;
+    for (int i = 992; i < 1024; ++i)
+        ramp_end.push_back(i);
+    std::vector<int> wrapped = ramp_end;
+    for (int i = 0; i < 32; ++i)
+        wrapped.push_back(i);
+    std::vector<int> range_wrapped;
+    for (int i = 268; i < 300; ++i)
+        range_wrapped.push_back(i);
+    for (int i = 100; i < 132; ++i)
+        range_wrapped.push_back(i);
+    const std::vector<seam_case> cases{
+        {{"--seam", "1ktsp.txt"},
+         0,
+         "1ktsp.txt: the seam of a loop of 1024 samples, 992 to 1023 then 0 to 31",
+         wrapped},
+        {{"--seam", mif, define},
+         0,
+         mif + ": the seam of a loop of 1024 samples, 992 to 1023 then 0 to 31, MEMSIZE_1KSPS",
+         wrapped},
+        {{"--seam", "--from", "100", "--to", "299", "1ktsp.txt"},
+         0,
+         "1ktsp.txt: the seam of a loop of 200 samples, 268 to 299 then 100 to 131",
+         range_wrapped},
+        {{"--seam", "four.txt"},
+         0,
+         "four.txt: the seam of a loop of 4 samples, 0 to 3 then 0 to 3",
+         {0, 1, 2, 3, 0, 1, 2, 3}},
+        {{"--seam", mif},
+         2,
+         "romplot: a ROM image's loop is as long as DEFINE says: romplot --seam " + mif + " " + define +
+             "\n"},
+        {{"--seam", "--spectrum", "1ktsp.txt"},
+         2,
+         "romplot: --rate and --log go with --spectrum, --signed, --centred, --full and --seam with the "
+         "samples\n"},
+    };
+    for (const seam_case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const auto result = run_in(project.work(), romplot, c.args, {.errors_too = c.status != 0});
+        EXPECT_EQ(result.status, c.status);
+        if (c.status != 0) {
+            EXPECT_EQ(result.out, c.said);
+            continue;
+        }
+        const std::string mark = "fill=\"#202020\">";
+        const std::size_t start = result.out.find(mark) + mark.size();
+        EXPECT_EQ(result.out.substr(start, result.out.find("</text>", start) - start), c.said);
+        // Each point at its sample's value: the 1k ramp is 8000 + its index.
+        const drawn_path path = data_path(result.out);
+        ASSERT_EQ(path.points.size(), c.indices.size());
+        const std::vector<std::string> labels = value_labels(result.out);
+        int low = 0x8000 + *std::min_element(c.indices.begin(), c.indices.end());
+        int high = 0x8000 + *std::max_element(c.indices.begin(), c.indices.end());
+        if (c.args.back() == "four.txt") {
+            low = 0x8000;
+            high = 0xb000;
+        }
+        for (std::size_t i = 0; i < c.indices.size(); ++i) {
+            const int value =
+                c.args.back() == "four.txt" ? 0x8000 + 0x1000 * c.indices[i] : 0x8000 + c.indices[i];
+            EXPECT_NEAR(path.points[i].second, 48 + 432 - 432.0 * (value - low) / (high - low), 0.1) << i;
+        }
+        // Ticks each 8 points, labelled with the loop's own numbers.
+        std::vector<int> ticks;
+        for (std::size_t i = 0; i < c.indices.size(); i += 8)
+            ticks.push_back(c.indices[i]);
+        EXPECT_EQ(index_ticks(result.out), ticks);
+    }
 }
 
 // --log: the frequency axis in decades from half a bin, each power of ten labelled, so

@@ -37,11 +37,12 @@ constexpr std::string_view what_it_does =
     "many as DEFINE names, or samples N to M, on a value axis fitted to them: in hexadecimal, "
     "or --signed as two's complement (a DAC that takes it), or --centred as offset binary less "
     "8000 (the offset-binary DAC, and sounds as audio tools show them); --full the whole "
-    "range; --spectrum the spectrum the DAC plays of them in a loop, in bins or, with --rate, "
+    "range; --seam the loop's last samples joined to its first; --spectrum the spectrum the DAC plays of "
+    "them in a loop, in bins or, with --rate, "
     "in Hz, and with --log in decades";
 constexpr command_line::program_help help{"romplot",
-                                          "[--signed | --centred] [--full] [--spectrum [--rate HZ] [--log]] "
-                                          "[--from N] [--to M] FILE [DEFINE] > rom.svg",
+                                          "[--signed | --centred] [--full] [--seam] [--spectrum [--rate HZ] "
+                                          "[--log]] [--from N] [--to M] FILE [DEFINE] > rom.svg",
                                           what_it_does, "the picture, the messages and the exit status"};
 
 // The picture, in pixels: the plot inside its margins.
@@ -221,18 +222,20 @@ value_tick_set value_ticks(const value_scale& scale)
         }
 }
 
-// The whole range of a sample, or the range that the samples span, at least two values.
-value_scale scale_of(value_view view, bool full, const sample_range& range)
+// The whole range of a sample, or the range that the samples of the parts span, at
+// least two values.
+value_scale scale_of(value_view view, bool full, std::span<const sample_range> parts)
 {
     const bool is_signed = view != value_view::hexadecimal;
     const value_scale whole{view, is_signed ? -32768 : 0, is_signed ? 32767 : 0xffff};
-    if (full || range.count == 0)
+    if (full || parts[0].count == 0)
         return whole;
     value_scale scale{view, whole.high, whole.low};
-    for (std::int32_t i = 0; i < range.count; ++i) {
-        scale.low = std::min(scale.low, value_at(scale, range, i));
-        scale.high = std::max(scale.high, value_at(scale, range, i));
-    }
+    for (const sample_range& range : parts)
+        for (std::int32_t i = 0; i < range.count; ++i) {
+            scale.low = std::min(scale.low, value_at(scale, range, i));
+            scale.high = std::max(scale.high, value_at(scale, range, i));
+        }
     if (scale.high > scale.low)
         return scale;
     if (scale.high < whole.high)
@@ -255,9 +258,9 @@ const char* axis_name(value_view view)
     return "value, hexadecimal";
 }
 
-void draw_axes(const value_scale& scale, const sample_range& range)
+// The value axis's grid and labels.
+void draw_value_axis(const value_scale& scale)
 {
-    const std::int32_t count = range.count;
     const value_tick_set found = value_ticks(scale);
     const std::span<const int> ticks{found.at.data(), static_cast<std::size_t>(found.count)};
     std::printf("<g stroke=\"#d8d8d8\" stroke-width=\"1\">\n");
@@ -268,21 +271,36 @@ void draw_axes(const value_scale& scale, const sample_range& range)
         std::printf(scale.is_signed() ? "<text x=\"%d\" y=\"%.1f\" text-anchor=\"end\">%d</text>\n"
                                       : "<text x=\"%d\" y=\"%.1f\" text-anchor=\"end\">%04x</text>\n",
                     plot_left - 8, scale.y(tick) + 4.5, tick);
-    // The ticks at the multiples of the step within the range.
-    const std::int32_t step = x_tick_step(count);
-    const std::int32_t first_tick = (range.first + step - 1) / step * step;
-    for (std::int32_t tick = first_tick; tick < range.first + std::max(count, 1); tick += step) {
-        const double x = x_of(tick - range.first, count);
-        std::printf("<path d=\"M%.1f,%dv6\" stroke=\"#202020\"/>\n", x, plot_top + plot_height);
-        std::printf("<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\">%d</text>\n", x,
-                    plot_top + plot_height + 22, tick);
-    }
+}
+
+void draw_index_tick(double x, std::int32_t index)
+{
+    std::printf("<path d=\"M%.1f,%dv6\" stroke=\"#202020\"/>\n", x, plot_top + plot_height);
+    std::printf("<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\">%d</text>\n", x,
+                plot_top + plot_height + 22, index);
+}
+
+// The axes' names, and the frame of the plot.
+void end_axes(const value_scale& scale)
+{
     std::printf("<text x=\"%d\" y=\"%d\" text-anchor=\"middle\">sample</text>\n", plot_left + plot_width / 2,
                 picture_height - 10);
     std::printf("<text transform=\"translate(18,%d) rotate(-90)\" text-anchor=\"middle\">%s</text>\n",
                 plot_top + plot_height / 2, axis_name(scale.view));
     std::printf("</g>\n<path d=\"M%d,%dV%dH%d\" fill=\"none\" stroke=\"#202020\" stroke-width=\"1.5\"/>\n",
                 plot_left, plot_top, plot_top + plot_height, plot_left + plot_width);
+}
+
+void draw_axes(const value_scale& scale, const sample_range& range)
+{
+    const std::int32_t count = range.count;
+    draw_value_axis(scale);
+    // The ticks at the multiples of the step within the range.
+    const std::int32_t step = x_tick_step(count);
+    const std::int32_t first_tick = (range.first + step - 1) / step * step;
+    for (std::int32_t tick = first_tick; tick < range.first + std::max(count, 1); tick += step)
+        draw_index_tick(x_of(tick - range.first, count), tick);
+    end_axes(scale);
 }
 
 // How many samples a pixel column may hold and each still be drawn: up to 2 a column,
@@ -335,6 +353,54 @@ bool draw(const char* name, const sample_range& range, std::int32_t all, const c
     draw_axes(scale, range);
     draw_samples(scale, range);
     std::printf("</svg>\n");
+    return viewers::end_showing("romplot", "the picture");
+}
+
+// --seam: the loop's last samples joined to its first, as the DAC plays them where the
+// loop starts again, each a dot on a line through them all, the seam a dashed line.
+// A loop shorter than seam_side is drawn twice over.
+constexpr std::int32_t seam_side = 32;
+
+struct loop_seam {
+    sample_range tail;  // the loop's last samples
+    sample_range head;  // its first
+};
+
+loop_seam seam_of(const sample_range& loop)
+{
+    const std::int32_t side = std::min(seam_side, loop.count);
+    return {{loop.first + loop.count - side, side}, {loop.first, side}};
+}
+
+bool draw_seam(const char* name, const sample_range& loop, const char* macro, value_view view, bool full)
+{
+    const loop_seam seam = seam_of(loop);
+    const std::array<sample_range, 2> parts{seam.tail, seam.head};
+    const value_scale scale = scale_of(view, full, parts);
+    const std::int32_t side = seam.tail.count;
+    begin_picture(name);
+    std::printf(": the seam of a loop of %d samples, %d to %d then %d to %d%s%s</text>\n", loop.count,
+                seam.tail.first, seam.tail.first + side - 1, seam.head.first, seam.head.first + side - 1,
+                macro != nullptr ? ", " : "", macro != nullptr ? macro : "");
+    draw_value_axis(scale);
+    for (std::int32_t at = 0; at < 2 * side; at += 8)
+        draw_index_tick(x_of(at, 2 * side), at < side ? seam.tail.first + at : seam.head.first + at - side);
+    end_axes(scale);
+    const double seam_x = (x_of(side - 1, 2 * side) + x_of(side, 2 * side)) / 2;
+    std::printf("<path d=\"M%.1f,%dV%d\" stroke=\"#808080\" stroke-dasharray=\"4,4\"/>\n", seam_x, plot_top,
+                plot_top + plot_height);
+    std::printf("<path fill=\"none\" stroke=\"%s\" stroke-width=\"1\" d=\"", data_colour);
+    for (std::int32_t at = 0; at < 2 * side; ++at) {
+        const int value = at < side ? value_at(scale, seam.tail, at) : value_at(scale, seam.head, at - side);
+        std::printf("%c%.2f,%.1f", at == 0 ? 'M' : 'L', x_of(at, 2 * side), scale.y(value));
+    }
+    std::printf("\"/>\n<path fill=\"none\" stroke=\"%s\" stroke-width=\"5\" stroke-linecap=\"round\" d=\"",
+                data_colour);
+    for (std::int32_t at = 0; at < 2 * side; ++at) {
+        const int value = at < side ? value_at(scale, seam.tail, at) : value_at(scale, seam.head, at - side);
+        std::printf("M%.2f,%.1fh0", x_of(at, 2 * side), scale.y(value));
+    }
+    std::printf("\"/>\n</svg>\n");
     return viewers::end_showing("romplot", "the picture");
 }
 
@@ -520,17 +586,25 @@ bool takes_too_long(std::int32_t samples)
     return largest * samples > std::int64_t{1} << 31;
 }
 
-// Refuses a spectrum of what can't be a loop: a ROM image without DEFINE, which says
-// how long the loop is, or fewer than 2 samples, or a length the transform can't take.
+// Refuses the loop of a ROM image without DEFINE, which says how long the loop is; the
+// option is the view that asks for the loop.
+bool knows_its_loop(const char* file, bool with_define, const char* option)
+{
+    if (!viewers::names_a_rom_image(file) || with_define)
+        return true;
+    std::fprintf(stderr,
+                 "romplot: a ROM image's loop is as long as DEFINE says: romplot %s %s "
+                 "../src/fpga/define_memsize.v\n",
+                 option, file);
+    return false;
+}
+
+// Refuses a spectrum of what can't be a loop: one that isn't known, or fewer than 2
+// samples, or a length the transform can't take.
 bool check_loop(const char* file, bool with_define, const sample_range& range)
 {
-    if (viewers::names_a_rom_image(file) && !with_define) {
-        std::fprintf(stderr,
-                     "romplot: a ROM image's loop is as long as DEFINE says: romplot --spectrum %s "
-                     "../src/fpga/define_memsize.v\n",
-                     file);
+    if (!knows_its_loop(file, with_define, "--spectrum"))
         return false;
-    }
     if (range.count < 2) {
         std::fprintf(stderr, "romplot: a spectrum needs a loop of 2 samples or more\n");
         return false;
@@ -595,7 +669,8 @@ std::optional<sample_range> range_of(const char* from, const char* to, std::int3
 int main(int argc, char** argv)
 {
     command_line::end_when_out_of_memory("romplot", stderr);
-    std::array<command_line::option, 8> options{{{"--signed"},
+    std::array<command_line::option, 9> options{{{"--signed"},
+                                                 {"--seam"},
                                                  {"--centred"},
                                                  {"--full"},
                                                  {"--from", true},
@@ -612,10 +687,11 @@ int main(int argc, char** argv)
     const bool spectrum = command_line::option_named(options, "--spectrum").value != nullptr;
     const char* rate_text = command_line::option_named(options, "--rate").value;
     const bool log = command_line::option_named(options, "--log").value != nullptr;
-    if (spectrum ? is_signed || centred || full : rate_text != nullptr || log) {
+    const bool seam = command_line::option_named(options, "--seam").value != nullptr;
+    if (spectrum ? is_signed || centred || full || seam : rate_text != nullptr || log) {
         std::fprintf(stderr,
-                     "romplot: --rate and --log go with --spectrum, --signed, --centred and --full with "
-                     "the samples\n");
+                     "romplot: --rate and --log go with --spectrum, --signed, --centred, --full and --seam "
+                     "with the samples\n");
         return command_line::wrong_use;
     }
     if (is_signed && centred) {
@@ -662,6 +738,11 @@ int main(int argc, char** argv)
         return draw_spectrum(args[0], *range, macro, *rate, log) ? command_line::success
                                                                  : command_line::failure;
     }
-    return draw(args[0], *range, count, macro, scale_of(view, full, *range)) ? command_line::success
-                                                                             : command_line::failure;
+    if (seam && !knows_its_loop(args[0], arg_count > 1, "--seam"))
+        return command_line::wrong_use;
+    if (seam)
+        return draw_seam(args[0], *range, macro, view, full) ? command_line::success : command_line::failure;
+    return draw(args[0], *range, count, macro, scale_of(view, full, std::span{&*range, 1}))
+               ? command_line::success
+               : command_line::failure;
 }
