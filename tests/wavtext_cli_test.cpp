@@ -88,7 +88,8 @@ TEST(wavtext, against_sox)
          "-n -r 48000 -e floating-point -b 32 float.wav synth 3000s sine 440 vol 0.9",
          {"float.wav", "float"},
          0,
-         {"float.wav: warning: 3000 frames are no ROM size; the nearest are 2048 and 4096"},
+         {"float.wav: warning: 3000 frames are no ROM size; the nearest are 2048 and 4096",
+          "float.wav: --fit up pads it with 8000 to 4096, --fit down cuts it to 2048"},
          1},
         {"flac", "-n -r 48000 -b 16 tone.flac synth 512s sine 300 vol 0.7", {"tone.flac", "flac"}, 0, {}, 1},
         {"stereo",
@@ -120,7 +121,8 @@ TEST(wavtext, against_sox)
          "-n -r 48000 -b 16 few.wav synth 100s sine 50 vol 0.5",
          {"few.wav", "few"},
          0,
-         {"few.wav: warning: 100 frames are no ROM size; the nearest is 128"},
+         {"few.wav: warning: 100 frames are no ROM size; the nearest is 128",
+          "few.wav: --fit up pads it with 8000 to 128"},
          1},
         {"eight_bit",
          "-n -r 48000 -b 8 -e unsigned eight.wav synth 1024s sine 440 vol 0.8",
@@ -140,7 +142,8 @@ TEST(wavtext, against_sox)
          "-n -r 48000 -e ms-adpcm adpcm.wav synth 4096s sine 440 vol 0.5",
          {"adpcm.wav", "adpcm"},
          0,
-         {"adpcm.wav: warning: 6108 frames are no ROM size; the nearest are 4096 and 8192"},
+         {"adpcm.wav: warning: 6108 frames are no ROM size; the nearest are 4096 and 8192",
+          "adpcm.wav: --fit up pads it with 8000 to 8192, --fit down cuts it to 4096"},
          1},
         {"aiff", "-n -r 48000 -b 24 tone.aiff synth 512s sine 440", {"tone.aiff", "aiff"}, 0, {}, 1},
         {"au", "-n -r 48000 -b 16 tone.au synth 512s sine 440 vol 0.5", {"tone.au", "au"}, 0, {}, 1},
@@ -181,21 +184,24 @@ TEST(wavtext, against_sox)
          {"cut.wav", "cut"},
          0,
          {"cut.wav: warning: 1978 frames read; the header gives 4096",
-          "cut.wav: warning: 1978 frames are no ROM size; the nearest are 1024 and 2048"},
+          "cut.wav: warning: 1978 frames are no ROM size; the nearest are 1024 and 2048",
+          "cut.wav: --fit up pads it with 8000 to 2048, --fit down cuts it to 1024"},
          1},
         {"aiff_cut_short",
          "-n -r 48000 -b 16 whole.aiff synth 4096s sine 1000 vol 0.5 && head -c 4000 whole.aiff > cut.aiff",
          {"cut.aiff", "cut"},
          0,
          {"cut.aiff: warning: 1956 frames read; the header gives 4096",
-          "cut.aiff: warning: 1956 frames are no ROM size; the nearest are 1024 and 2048"},
+          "cut.aiff: warning: 1956 frames are no ROM size; the nearest are 1024 and 2048",
+          "cut.aiff: --fit up pads it with 8000 to 2048, --fit down cuts it to 1024"},
          1},
         {"au_cut_short",
          "-n -r 48000 -b 16 whole.au synth 4096s sine 1000 vol 0.5 && head -c 4000 whole.au > cut.au",
          {"cut.au", "cut"},
          0,
          {"cut.au: warning: 1978 frames read; the header gives 4096",
-          "cut.au: warning: 1978 frames are no ROM size; the nearest are 1024 and 2048"},
+          "cut.au: warning: 1978 frames are no ROM size; the nearest are 1024 and 2048",
+          "cut.au: --fit up pads it with 8000 to 2048, --fit down cuts it to 1024"},
          1},
         // Cut inside its second block of frames: the first is read, and the fact chunk's
         // count said.
@@ -204,7 +210,8 @@ TEST(wavtext, against_sox)
          {"cut.wav", "cut"},
          0,
          {"cut.wav: warning: 2036 frames read; the header gives 4072",
-          "cut.wav: warning: 2036 frames are no ROM size; the nearest are 1024 and 2048"},
+          "cut.wav: warning: 2036 frames are no ROM size; the nearest are 1024 and 2048",
+          "cut.wav: --fit up pads it with 8000 to 2048, --fit down cuts it to 1024"},
          -1},
         {"more_than_fit",
          "-n -r 48000 -b 16 long.wav synth 131073s sine 50",
@@ -342,6 +349,110 @@ void write_float_sound(const fs::path& path, int format, int channels, const std
     ASSERT_TRUE(write_sound(path, SF_FORMAT_WAV | format, channels, samples));
 }
 
+// --fit up pads a sound of no ROM size with 8000 to the next size, --fit down cuts it to
+// the size below (or a sound longer than the ROM to the ROM), each said in the warning in
+// place of the nearest sizes; a ROM size is left as it is. Without --fit, the warning's
+// next line offers both.
+TEST(wavtext, fit)
+{
+    const scratch_project project;
+    std::vector<double> samples;
+    for (int i = 0; i < 200000; ++i)
+        samples.push_back(((i * 37) % 1000 - 500) / 32768.0);
+    const auto sound_of = [&](const char* name, std::size_t frames) {
+        write_float_sound(project.work() / name, SF_FORMAT_PCM_16, 1,
+                          std::vector<double>(samples.begin(), samples.begin() + static_cast<long>(frames)));
+    };
+    sound_of("t1000.wav", 1000);
+    sound_of("t100.wav", 100);
+    sound_of("t128.wav", 128);
+    sound_of("long.wav", 200000);
+    // Sample i of the sound as wavtext writes it.
+    const auto line_of = [&](std::size_t i) {
+        char line[8];
+        std::snprintf(line, sizeof line, "%04x\n", static_cast<unsigned>(samples[i] * 32768 + 0x8000));
+        return std::string{line};
+    };
+    struct fit_case {
+        std::vector<std::string> args;
+        int status;
+        std::string said;
+        std::size_t kept = 0;  // the sound's first samples in the text
+        std::size_t padding = 0;
+    };
+    const std::vector<fit_case> cases{
+        {{"t1000.wav", "t"},
+         0,
+         "t1000.wav: warning: 1000 frames are no ROM size; the nearest are 512 and 1024\n"
+         "t1000.wav: --fit up pads it with 8000 to 1024, --fit down cuts it to 512\n",
+         1000},
+        {{"--fit", "up", "t1000.wav", "t"},
+         0,
+         "t1000.wav: warning: 1000 frames are no ROM size; padded with 24 samples of 8000 to 1024 (--fit "
+         "up)\n",
+         1000,
+         24},
+        {{"t1000.wav", "--fit=down", "t"},
+         0,
+         "t1000.wav: warning: 1000 frames are no ROM size; cut to 512, the last 488 left out (--fit down)\n",
+         512},
+        {{"--fit", "up", "t100.wav", "t"},
+         0,
+         "t100.wav: warning: 100 frames are no ROM size; padded with 28 samples of 8000 to 128 (--fit up)\n",
+         100,
+         28},
+        {{"--fit", "down", "t100.wav", "t"},
+         1,
+         "t100.wav: 100 frames, fewer than the smallest ROM size, 128: --fit up pads it to that\n"},
+        {{"--fit", "up", "t128.wav", "t"}, 0, "", 128},
+        {{"--fit", "down", "t128.wav", "t"}, 0, "", 128},
+        {{"--fit", "down", "long.wav", "t"},
+         0,
+         "long.wav: warning: 200000 frames are more than the ROM holds; cut to 131072, the last 68928 left "
+         "out "
+         "(--fit down)\n",
+         131072},
+        {{"--fit", "up", "long.wav", "t"}, 1, "long.wav: 200000 frames; the ROM holds 131072\n"},
+        {{"--fit", "sideways", "t1000.wav", "t"},
+         2,
+         "wavtext: --fit takes up (pad to the next ROM size) or down (cut to the one below)\n"},
+        {{"--fit", "up", "t1000.wav", "t.txt"},
+         2,
+         "wavtext: t.txt ends in .txt; the text would be t.txt.txt\n"
+         "The name goes without .txt: wavtext --fit up t1000.wav t\n"},
+    };
+    for (const fit_case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        fs::remove(project.work() / "t.txt");
+        const auto run = run_in(project.work(), wavtext, c.args);
+        EXPECT_EQ(run.out, c.said);
+        EXPECT_EQ(run.status, c.status);
+        if (c.status != 0) {
+            EXPECT_FALSE(fs::exists(project.work() / "t.txt"));
+            continue;
+        }
+        std::string expected;
+        for (std::size_t i = 0; i < c.kept; ++i)
+            expected += line_of(i);
+        for (std::size_t i = 0; i < c.padding; ++i)
+            expected += "8000\n";
+        EXPECT_TRUE(read_file(project.work() / "t.txt") == expected);
+    }
+    // From a pipe, whose header can't give the sound's length.
+    if (!have_sox())
+        GTEST_SKIP() << no_sox;
+    const auto run =
+        run_in(project.work(), "/bin/sh",
+               {"-c", "exec 2>/dev/null; sox long.wav -t wav - | '" + wavtext + "' --fit down - p"},
+               {.time_limit = 60});
+    EXPECT_EQ(run.out, "(standard input): warning: more than 131072 frames; cut to 131072 (--fit down)\n");
+    EXPECT_EQ(run.status, 0);
+    std::string cut;
+    for (std::size_t i = 0; i < 131072; ++i)
+        cut += line_of(i);
+    EXPECT_TRUE(read_file(project.work() / "p.txt") == cut);
+}
+
 // A lossy sound whose decoded peaks pass full scale, as every encoder's do: clipped,
 // never wrapped, and counted; within 1 of sox's decoding (its Vorbis decoder rounds its
 // own way), and at the clipped ends exactly sox's. (Made without dither, the same file
@@ -452,6 +563,7 @@ TEST(wavtext, float_beyond_full_scale)
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out,
                   "beyond.wav: warning: 11 frames are no ROM size; the nearest is 128\n"
+                  "beyond.wav: --fit up pads it with 8000 to 128\n"
                   "beyond.wav: warning: 3 samples past full scale, clipped\n");
         EXPECT_EQ(read_file(project.work() / "beyond.txt"),
                   "c000\n4000\nffff\n0000\nffff\n0000\n8000\n8000\n8001\n8001\n7fff\n");
@@ -462,6 +574,7 @@ TEST(wavtext, float_beyond_full_scale)
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out,
               "one.wav: warning: 1 frame is no ROM size; the nearest is 128\n"
+              "one.wav: --fit up pads it with 8000 to 128\n"
               "one.wav: warning: 1 sample past full scale, clipped\n");
     EXPECT_EQ(read_file(project.work() / "one.txt"), "ffff\n");
 }
@@ -578,7 +691,8 @@ TEST(wavtext, samples_not_a_number)
          {0.5, 0.5, 0.5, nan},
          {"--channel", "1", "nan.wav", "nan"},
          0,
-         "nan.wav: warning: 2 frames are no ROM size; the nearest is 128\n"},
+         "nan.wav: warning: 2 frames are no ROM size; the nearest is 128\n"
+         "nan.wav: --fit up pads it with 8000 to 128\n"},
     };
     for (const not_finite_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -669,7 +783,7 @@ TEST(wavtext, refusals)
         int status;
         std::string said;  // all that wavtext says; without a line feed, its first line's start
     };
-    const std::string usage = "usage: wavtext [--channel N] SOUND NAME\n";
+    const std::string usage = "usage: wavtext [--channel N] [--fit up|down] SOUND NAME\n";
     const std::vector<refusal> cases{
         {{}, 2, usage},
         {{"text.wav"}, 2, usage},
