@@ -356,9 +356,9 @@ void write_float_sound(const fs::path& path, int format, int channels, const std
 TEST(wavtext, fit)
 {
     const scratch_project project;
-    std::vector<double> samples;
-    for (int i = 0; i < 200000; ++i)
-        samples.push_back(((i * 37) % 1000 - 500) / 32768.0);
+    std::vector<double> samples(200000);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = (static_cast<int>(i * 37 % 1000) - 500) / 32768.0;
     const auto sound_of = [&](const char* name, std::size_t frames) {
         write_float_sound(project.work() / name, SF_FORMAT_PCM_16, 1,
                           std::vector<double>(samples.begin(), samples.begin() + static_cast<long>(frames)));

@@ -156,7 +156,7 @@ fitted_text fit_text(const char* path, long long frames, rom_fit fit)
 // Writes the text: its kept samples, then its padding, one a line.
 void write_text(std::FILE* out, const fitted_text& text)
 {
-    const auto total = static_cast<std::size_t>(text.kept + text.padding);
+    const std::size_t total = static_cast<std::size_t>(text.kept) + static_cast<std::size_t>(text.padding);
     const std::size_t a_block = text_block.size() / 5;
     for (std::size_t first = 0; first < total; first += a_block) {
         char* p = text_block.data();
