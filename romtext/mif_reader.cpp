@@ -4,6 +4,7 @@
 #include "white_space.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdarg>
 #include <cstring>
 #include <string_view>
@@ -24,6 +25,7 @@ struct wide_number {
     bool overflow = false;
 };
 
+// n times base plus digit: the decimal radixes' step, through every limb in use.
 void multiply_add(wide_number& n, std::uint32_t base, std::uint32_t digit)
 {
     std::uint64_t carry = digit;
@@ -37,6 +39,98 @@ void multiply_add(wide_number& n, std::uint32_t base, std::uint32_t digit)
         n.limbs[n.used++] = static_cast<std::uint32_t>(carry);
     else if (carry != 0)
         n.overflow = true;
+}
+
+// The digits of a number in a base of 2, 8 or 16, as their characters, most
+// significant first, from the first that is not zero: each a few bits, so that they can
+// be put in place once all are read, with no multiplication. Past what number_limbs
+// hold, any digit overflows.
+constexpr std::size_t number_bits = number_limbs * 32;
+struct digit_run {
+    std::array<unsigned char, number_bits> digits;
+    std::size_t count = 0;
+    bool overflow = false;
+};
+
+void add_digits(digit_run& run, const unsigned char* first, std::size_t count)
+{
+    for (; run.count == 0 && count > 0 && *first == '0'; --count)
+        ++first;
+    const std::size_t room = run.digits.size() - run.count;
+    run.overflow = run.overflow || count > room;
+    std::copy_n(first, std::min(count, room), run.digits.begin() + static_cast<std::ptrdiff_t>(run.count));
+    run.count += std::min(count, room);
+}
+
+// The value of a digit's character, run's digit i.
+std::uint32_t digit_at(const digit_run& run, std::size_t i)
+{
+    return static_cast<std::uint32_t>(hex_digit_values[run.digits[i]]);
+}
+
+// The number run's digits make in base 2 or 16, bits bits a digit, the last lowest: a
+// limb is whole digits, each limb's digits shifted in.
+template <std::uint32_t bits>
+void put_whole_digits(const digit_run& run, wide_number& n)
+{
+    constexpr std::size_t digits_a_limb = 32 / bits;
+    std::size_t limb = 0;
+    std::size_t end = run.count;
+    for (; end >= digits_a_limb && limb < number_limbs; end -= digits_a_limb) {
+        std::uint32_t value = 0;
+        for (std::size_t i = end - digits_a_limb; i < end; ++i)
+            value = value << bits | digit_at(run, i);
+        n.limbs[limb++] = value;
+    }
+    if (end > 0 && limb < number_limbs) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < end; ++i)
+            value = value << bits | digit_at(run, i);
+        n.limbs[limb++] = value;
+        end = 0;
+    }
+    n.overflow = run.overflow || end > 0;  // (the first digit is not 0: a limb past the last is not)
+    n.used = limb;
+}
+
+// The same in base 8: a digit may straddle two limbs, so the digits are gathered in a
+// 64-bit value, 32 bits at a time to a limb.
+void put_octal_digits(const digit_run& run, wide_number& n)
+{
+    n.overflow = run.overflow;
+    std::size_t limb = 0;
+    std::uint64_t gathered = 0;
+    std::uint32_t gathered_bits = 0;
+    for (std::size_t i = run.count; i-- > 0;) {
+        gathered |= std::uint64_t{digit_at(run, i)} << gathered_bits;
+        gathered_bits += 3;
+        if (gathered_bits < 32)
+            continue;
+        if (limb == number_limbs) {
+            n.overflow = true;
+            break;
+        }
+        n.limbs[limb++] = static_cast<std::uint32_t>(gathered);
+        gathered >>= 32;
+        gathered_bits -= 32;
+    }
+    if (gathered != 0 && limb < number_limbs)
+        n.limbs[limb++] = static_cast<std::uint32_t>(gathered);
+    else if (gathered != 0)
+        n.overflow = true;
+    n.used = limb;
+    while (n.used > 0 && n.limbs[n.used - 1] == 0)
+        --n.used;
+}
+
+void put_digits(const digit_run& run, std::uint32_t bits_a_digit, wide_number& n)
+{
+    if (bits_a_digit == 4)
+        put_whole_digits<4>(run, n);
+    else if (bits_a_digit == 1)
+        put_whole_digits<1>(run, n);
+    else
+        put_octal_digits(run, n);
 }
 
 bool bit(const wide_number& n, std::size_t b)
@@ -68,7 +162,9 @@ bool at_most_power_of_two(const wide_number& n, std::size_t k)
     return true;
 }
 
-// The text, a character at a time, with the line of each and room to look a few ahead.
+// The text, read a buffer at a time and taken a character at a time, with the line of
+// each and room to look a few ahead; a number's digits are scanned in the buffer itself.
+constexpr std::size_t text_buffer_bytes = 16384;
 struct mif_text {
     std::FILE* in;
     mif_refusal& refusal;
@@ -79,20 +175,61 @@ struct mif_text {
     std::size_t pushed_count = 0;
     std::array<char, 4> address_radix{"HEX"};
     std::array<char, 4> data_radix{"HEX"};
+    std::array<unsigned char, text_buffer_bytes> buffer{};
+    std::size_t next = 0;  // in buffer, of the next character; end, where it holds none
+    std::size_t end = 0;
 };
+
+// Whether the buffer holds a character after a refill, where it held none.
+bool refill(mif_text& t)
+{
+    t.next = 0;
+    t.end = std::fread(t.buffer.data(), 1, t.buffer.size(), t.in);
+    return t.end > 0;
+}
 
 int get(mif_text& t)
 {
     int c = EOF;
     if (t.pushed_count > 0) {
         c = t.pushed[--t.pushed_count];
-    } else {
-        c = getc_unlocked(t.in);
-        if (c != EOF)
-            t.last_in_file = c;
+    } else if (t.next < t.end || refill(t)) {
+        c = t.buffer[t.next++];
+        t.last_in_file = c;
     }
     t.line += c == '\n';
     return c;
+}
+
+// The characters from the next one on that are digits below base, into run: as many as
+// the buffer holds, where nothing is pushed back. Those left, get reads.
+void scan_digits(mif_text& t, std::uint32_t base, digit_run& run)
+{
+    if (t.pushed_count > 0)
+        return;
+    const std::size_t start = t.next;
+    std::size_t i = start;
+    while (i < t.end && static_cast<std::uint32_t>(hex_digit_values[t.buffer[i]]) < base)  // -1: past any
+        ++i;
+    if (i == start)
+        return;
+    add_digits(run, t.buffer.data() + start, i - start);
+    t.last_in_file = t.buffer[i - 1];
+    t.next = i;
+}
+
+// Past the white space from the next character on that the buffer holds, where nothing
+// is pushed back, counting its lines. What follows, get reads.
+void skip_white_space(mif_text& t)
+{
+    if (t.pushed_count > 0)
+        return;
+    std::size_t i = t.next;
+    for (; i < t.end && white_space[t.buffer[i]]; ++i)
+        t.line += t.buffer[i] == '\n';
+    if (i > t.next)
+        t.last_in_file = t.buffer[i - 1];
+    t.next = i;
 }
 
 void unget(mif_text& t, int c)
@@ -128,9 +265,10 @@ bool is_name_char(int c)
 bool next_token(mif_text& t, int& c)
 {
     for (;;) {
-        do
+        do {
+            skip_white_space(t);
             c = get(t);
-        while (is_white_space(c));
+        } while (is_white_space(c));
         t.token_line = c == EOF ? t.line - (t.last_in_file == '\n') : t.line;
         if (c == '%') {
             int d = get(t);
@@ -221,12 +359,29 @@ int digit_value(int c)
     return d >= 0 ? d : 99;
 }
 
+// The bits of a digit in base 2, 8 or 16; 0 for base 10, whose digits are multiplied in.
+std::uint32_t bits_a_digit(std::uint32_t base)
+{
+    return base == 2 ? 1 : base == 8 ? 3 : base == 16 ? 4 : 0;
+}
+
 // The digits of base from c on, just read; a name character after them is a digit
 // outside the radix.
 bool read_digits(mif_text& t, int c, std::uint32_t base, const char* radix, wide_number& value)
 {
-    for (; digit_value(c) < static_cast<int>(base); c = get(t))
-        multiply_add(value, base, static_cast<std::uint32_t>(digit_value(c)));
+    const std::uint32_t bits = bits_a_digit(base);
+    digit_run run;
+    for (; digit_value(c) < static_cast<int>(base); c = get(t)) {
+        if (bits == 0) {
+            multiply_add(value, base, static_cast<std::uint32_t>(digit_value(c)));
+            continue;
+        }
+        const auto digit = static_cast<unsigned char>(c);
+        add_digits(run, &digit, 1);
+        scan_digits(t, base, run);
+    }
+    if (bits != 0)
+        put_digits(run, bits, value);
     if (is_name_char(c))
         return stop_at_number(t, radix, true);
     unget(t, c);
@@ -240,11 +395,16 @@ bool read_hex(mif_text& t, int c, wide_number& value)
     if (digit_value(c) >= 16 && !is_verilog_digit(c))
         return stop_at_number(t, "HEX", is_name_char(c));
     bool verilog_digit = false;
+    digit_run run;
     for (; digit_value(c) < 16 || is_verilog_digit(c); c = get(t)) {
         verilog_digit = verilog_digit || digit_value(c) >= 16;
-        if (!verilog_digit)
-            multiply_add(value, 16, static_cast<std::uint32_t>(digit_value(c)));
+        if (verilog_digit)
+            continue;
+        const auto digit = static_cast<unsigned char>(c);
+        add_digits(run, &digit, 1);
+        scan_digits(t, 16, run);
     }
+    put_digits(run, 4, value);
     unget(t, c);
     return !verilog_digit || stop_at_number(t, "HEX", true);
 }
@@ -422,8 +582,13 @@ bool read_value(mif_text& t, mif_image& image, int c, std::int32_t address)
         }
     }
     std::uint8_t* word = image.words.data() + static_cast<std::size_t>(address) * image.word_bytes;
-    for (std::size_t i = 0; i < image.word_bytes; ++i)
-        word[i] = static_cast<std::uint8_t>(value.limbs[i / 4] >> (8 * (i % 4)));
+    // The limbs, lowest first, are the word's bytes, lowest first, where the machine
+    // keeps a limb's lowest byte first.
+    if constexpr (std::endian::native == std::endian::little)
+        std::memcpy(word, value.limbs.data(), image.word_bytes);
+    else
+        for (std::size_t i = 0; i < image.word_bytes; ++i)
+            word[i] = static_cast<std::uint8_t>(value.limbs[i / 4] >> (8 * (i % 4)));
     if (width % 8 != 0)
         word[image.word_bytes - 1] &= static_cast<std::uint8_t>((1U << (width % 8)) - 1);
     return true;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -335,6 +336,65 @@ TEST(mif, widest_values)
     EXPECT_EQ(
         read_text("WIDTH=12;\nDEPTH=2;\nDATA_RADIX=DEC;\nCONTENT BEGIN\n0 : -2049;\nEND;\n", nullptr).message,
         "5: a value wider than 12 bits");
+}
+
+// The digits of a number given by its bits (lowest first), in a base of 2, 8 or 16, most
+// significant first, after leading zeros of their own.
+std::string digits_of(const std::vector<bool>& bits, unsigned bits_a_digit, std::size_t leading_zeros)
+{
+    std::string digits;
+    for (std::size_t at = 0; at < bits.size(); at += bits_a_digit) {
+        unsigned digit = 0;
+        for (unsigned b = 0; b < bits_a_digit && at + b < bits.size(); ++b)
+            digit |= static_cast<unsigned>(bits[at + b]) << b;
+        digits.insert(digits.begin(), "0123456789abcdef"[digit]);
+    }
+    return std::string(leading_zeros, '0') + digits;
+}
+
+// A value of any width in BIN, OCT and HEX, wherever its digits fall: across the
+// reader's 16 KiB blocks, after more leading zeros than any word has bits, its top bit
+// in the last digit or in the middle of one; the widest such value that overflows the
+// reader's number is refused.
+TEST(mif, values_anywhere)
+{
+    std::mt19937 random(20270104);
+    struct radix_case {
+        const char* radix;
+        unsigned bits_a_digit;
+    };
+    for (const radix_case radix : {radix_case{"BIN", 1}, radix_case{"OCT", 3}, radix_case{"HEX", 4}})
+        for (const int width : {1, 3, 31, 32, 33, 64, 255, 256, 1000, 1024})
+            for (const std::size_t leading_zeros : {std::size_t{0}, std::size_t{3}, std::size_t{2000}})
+                for (const std::size_t before :
+                     {std::size_t{16300}, std::size_t{16380}, std::size_t{16383}}) {
+                    SCOPED_TRACE(std::string{radix.radix} + " " + std::to_string(width) + " bits, " +
+                                 std::to_string(leading_zeros) + " zeros, at " + std::to_string(before));
+                    std::vector<bool> bits(static_cast<std::size_t>(width));
+                    for (std::size_t b = 0; b < bits.size(); ++b)
+                        bits[b] = (random() & 1) != 0;
+                    bits.back() = true;
+                    std::string text = "WIDTH=" + std::to_string(width) +
+                                       ";\nDEPTH=2;\nDATA_RADIX=" + radix.radix + ";\nCONTENT BEGIN\n1 : ";
+                    text.insert(text.size() - 4, "% " + std::string(before - text.size() - 4, '.') + " %");
+                    text += digits_of(bits, radix.bits_a_digit, leading_zeros) + ";\nEND;\n";
+                    const read_result r = read_text(text, nullptr);
+                    ASSERT_TRUE(r.read) << r.message;
+                    for (std::size_t b = 0; b < bits.size(); ++b)
+                        ASSERT_EQ((r.image.word(1)[b / 8] >> (b % 8) & 1) != 0, bits[b]) << b;
+                    const std::size_t last_byte = (bits.size() - 1) / 8;
+                    EXPECT_EQ(r.image.word(1)[last_byte] >> (bits.size() - 1) % 8 >> 1, 0);
+                }
+    // One bit past the reader's own number (1024 + 64 bits), and far past it.
+    for (const std::size_t ones : {std::size_t{1089}, std::size_t{4000}}) {
+        const std::string text =
+            "WIDTH=1024;\nDEPTH=1;\nDATA_RADIX=BIN;\nCONTENT BEGIN\n0 : " + std::string(ones, '1') +
+            ";\nEND;\n";
+        EXPECT_EQ(read_text(text, nullptr).message, "5: a value wider than 1024 bits");
+    }
+    const std::string past_in_octal =
+        "WIDTH=1024;\nDEPTH=1;\nDATA_RADIX=OCT;\nCONTENT BEGIN\n0 : 2" + std::string(362, '0') + ";\nEND;\n";
+    EXPECT_EQ(read_text(past_in_octal, nullptr).message, "5: a value wider than 1024 bits");
 }
 
 }  // namespace
