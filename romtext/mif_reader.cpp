@@ -43,29 +43,31 @@ void multiply_add(wide_number& n, std::uint32_t base, std::uint32_t digit)
 
 // The digits of a number in a base of 2, 8 or 16, as their characters, most
 // significant first, from the first that is not zero: each a few bits, so that they can
-// be put in place once all are read, with no multiplication. Past what number_limbs
-// hold, any digit overflows.
+// be put in place once all are read, with no multiplication. Where they all lie in the
+// text's buffer, they are read there; else copied into own, a character at a time.
+// Past what number_limbs hold, any digit overflows.
 constexpr std::size_t number_bits = number_limbs * 32;
 struct digit_run {
-    std::array<unsigned char, number_bits> digits;
+    const unsigned char* digits = nullptr;
     std::size_t count = 0;
     bool overflow = false;
+    std::array<unsigned char, number_bits> own;
 };
 
-void add_digits(digit_run& run, const unsigned char* first, std::size_t count)
+void add_digit(digit_run& run, unsigned char digit)
 {
-    for (; run.count == 0 && count > 0 && *first == '0'; --count)
-        ++first;
-    const std::size_t room = run.digits.size() - run.count;
-    run.overflow = run.overflow || count > room;
-    std::copy_n(first, std::min(count, room), run.digits.begin() + static_cast<std::ptrdiff_t>(run.count));
-    run.count += std::min(count, room);
+    if (run.count == 0 && digit == '0')
+        return;
+    if (run.count < run.own.size())
+        run.own[run.count++] = digit;
+    else
+        run.overflow = true;
 }
 
 // The value of a digit's character, run's digit i.
 std::uint32_t digit_at(const digit_run& run, std::size_t i)
 {
-    return static_cast<std::uint32_t>(hex_digit_values[run.digits[i]]);
+    return static_cast<std::uint32_t>(hex_digit_values[run.digits[i]]);  // NOLINT: within count
 }
 
 // The number run's digits make in base 2 or 16, bits bits a digit, the last lowest: a
@@ -178,6 +180,7 @@ struct mif_text {
     std::array<unsigned char, text_buffer_bytes> buffer{};
     std::size_t next = 0;  // in buffer, of the next character; end, where it holds none
     std::size_t end = 0;
+    bool last_from_buffer = false;  // the character get gave last is the buffer's at next - 1
 };
 
 // Whether the buffer holds a character after a refill, where it held none.
@@ -191,31 +194,49 @@ bool refill(mif_text& t)
 int get(mif_text& t)
 {
     int c = EOF;
+    t.last_from_buffer = false;
     if (t.pushed_count > 0) {
         c = t.pushed[--t.pushed_count];
     } else if (t.next < t.end || refill(t)) {
         c = t.buffer[t.next++];
         t.last_in_file = c;
+        t.last_from_buffer = true;
     }
     t.line += c == '\n';
     return c;
 }
 
-// The characters from the next one on that are digits below base, into run: as many as
-// the buffer holds, where nothing is pushed back. Those left, get reads.
-void scan_digits(mif_text& t, std::uint32_t base, digit_run& run)
+bool is_digit_below(int c, std::uint32_t base)
 {
-    if (t.pushed_count > 0)
-        return;
-    const std::size_t start = t.next;
-    std::size_t i = start;
-    while (i < t.end && static_cast<std::uint32_t>(hex_digit_values[t.buffer[i]]) < base)  // -1: past any
-        ++i;
-    if (i == start)
-        return;
-    add_digits(run, t.buffer.data() + start, i - start);
-    t.last_in_file = t.buffer[i - 1];
-    t.next = i;
+    return c != EOF && static_cast<std::uint32_t>(hex_digit_values[static_cast<unsigned char>(c)]) < base;
+}
+
+// The digits below base from c on, c just read, into run; returns the character after
+// them, read. Where c came from the buffer and the digits end within it, they are
+// scanned there and left in place.
+int gather_digits(mif_text& t, int c, std::uint32_t base, digit_run& run)
+{
+    if (!is_digit_below(c, base))
+        return c;
+    if (t.last_from_buffer) {
+        const std::size_t end = t.end;
+        std::size_t i = t.next;
+        while (i < end && is_digit_below(t.buffer[i], base))
+            ++i;
+        if (i < t.end) {
+            run.digits = &t.buffer[t.next - 1];
+            run.count = i - t.next + 1;
+            for (; run.count > 0 && run.digits[0] == '0'; --run.count)
+                ++run.digits;
+            t.last_in_file = t.buffer[i - 1];
+            t.next = i;
+            return get(t);
+        }
+    }
+    for (; is_digit_below(c, base); c = get(t))
+        add_digit(run, static_cast<unsigned char>(c));
+    run.digits = run.own.data();
+    return c;
 }
 
 // Past the white space from the next character on that the buffer holds, where nothing
@@ -224,12 +245,17 @@ void skip_white_space(mif_text& t)
 {
     if (t.pushed_count > 0)
         return;
+    // (In locals: a store to t may change what t.buffer holds, as the compiler sees it.)
+    const unsigned char* const buffer = t.buffer.data();
+    const std::size_t end = t.end;
     std::size_t i = t.next;
-    for (; i < t.end && white_space[t.buffer[i]]; ++i)
-        t.line += t.buffer[i] == '\n';
+    long lines = 0;
+    for (; i < end && white_space[buffer[i]]; ++i)
+        lines += buffer[i] == '\n';
     if (i > t.next)
-        t.last_in_file = t.buffer[i - 1];
+        t.last_in_file = buffer[i - 1];
     t.next = i;
+    t.line += lines;
 }
 
 void unget(mif_text& t, int c)
@@ -238,6 +264,7 @@ void unget(mif_text& t, int c)
         return;
     t.line -= c == '\n';
     t.pushed[t.pushed_count++] = c;
+    t.last_from_buffer = false;
 }
 
 [[gnu::format(printf, 3, 4)]] bool refuse(mif_text& t, long line, const char* format, ...)
@@ -370,18 +397,14 @@ std::uint32_t bits_a_digit(std::uint32_t base)
 bool read_digits(mif_text& t, int c, std::uint32_t base, const char* radix, wide_number& value)
 {
     const std::uint32_t bits = bits_a_digit(base);
-    digit_run run;
-    for (; digit_value(c) < static_cast<int>(base); c = get(t)) {
-        if (bits == 0) {
+    if (bits == 0) {
+        for (; digit_value(c) < static_cast<int>(base); c = get(t))
             multiply_add(value, base, static_cast<std::uint32_t>(digit_value(c)));
-            continue;
-        }
-        const auto digit = static_cast<unsigned char>(c);
-        add_digits(run, &digit, 1);
-        scan_digits(t, base, run);
-    }
-    if (bits != 0)
+    } else {
+        digit_run run;
+        c = gather_digits(t, c, base, run);
         put_digits(run, bits, value);
+    }
     if (is_name_char(c))
         return stop_at_number(t, radix, true);
     unget(t, c);
@@ -389,24 +412,23 @@ bool read_digits(mif_text& t, int c, std::uint32_t base, const char* radix, wide
 }
 
 // A hexadecimal number from c on, just read: its digits, where the characters that only
-// Verilog counts as digits (x, z, ?, _) are refused.
+// Verilog counts as digits (x, z, ?, _) are refused, once past them and the digits
+// among them.
 bool read_hex(mif_text& t, int c, wide_number& value)
 {
     if (digit_value(c) >= 16 && !is_verilog_digit(c))
         return stop_at_number(t, "HEX", is_name_char(c));
-    bool verilog_digit = false;
     digit_run run;
-    for (; digit_value(c) < 16 || is_verilog_digit(c); c = get(t)) {
-        verilog_digit = verilog_digit || digit_value(c) >= 16;
-        if (verilog_digit)
-            continue;
-        const auto digit = static_cast<unsigned char>(c);
-        add_digits(run, &digit, 1);
-        scan_digits(t, 16, run);
-    }
+    c = gather_digits(t, c, 16, run);
     put_digits(run, 4, value);
+    if (!is_verilog_digit(c)) {
+        unget(t, c);
+        return true;
+    }
+    while (digit_value(c) < 16 || is_verilog_digit(c))
+        c = get(t);
     unget(t, c);
-    return !verilog_digit || stop_at_number(t, "HEX", true);
+    return stop_at_number(t, "HEX", true);
 }
 
 // A number in radix, one of the five the header takes, which its first letter tells.
@@ -584,11 +606,12 @@ bool read_value(mif_text& t, mif_image& image, int c, std::int32_t address)
     std::uint8_t* word = image.words.data() + static_cast<std::size_t>(address) * image.word_bytes;
     // The limbs, lowest first, are the word's bytes, lowest first, where the machine
     // keeps a limb's lowest byte first.
+    std::size_t i = 0;
     if constexpr (std::endian::native == std::endian::little)
-        std::memcpy(word, value.limbs.data(), image.word_bytes);
-    else
-        for (std::size_t i = 0; i < image.word_bytes; ++i)
-            word[i] = static_cast<std::uint8_t>(value.limbs[i / 4] >> (8 * (i % 4)));
+        for (; i + 4 <= image.word_bytes; i += 4)
+            std::memcpy(word + i, &value.limbs[i / 4], 4);
+    for (; i < image.word_bytes; ++i)
+        word[i] = static_cast<std::uint8_t>(value.limbs[i / 4] >> (8 * (i % 4)));
     if (width % 8 != 0)
         word[image.word_bytes - 1] &= static_cast<std::uint8_t>((1U << (width % 8)) - 1);
     return true;
