@@ -183,8 +183,9 @@ struct mif_text {
     bool last_from_buffer = false;  // the character get gave last is the buffer's at next - 1
 };
 
-// Whether the buffer holds a character after a refill, where it held none.
-bool refill(mif_text& t)
+// Whether the buffer holds a character after a refill, where it held none. (Kept out of
+// get, which it would slow.)
+[[gnu::noinline]] bool refill(mif_text& t)
 {
     t.next = 0;
     t.end = std::fread(t.buffer.data(), 1, t.buffer.size(), t.in);
