@@ -486,6 +486,24 @@ bool fits_shape(mif_text& t, const char* keyword, std::uint64_t n, long line, co
                   most, unit);
 }
 
+// Whether a WIDTH and DEPTH are a table of samples of the shape's (lane_bits set).
+bool fits_sample_table(mif_text& t, std::uint64_t width, long width_line, std::uint64_t depth,
+                       long depth_line, const mif_shape& shape)
+{
+    const auto lane = static_cast<std::uint64_t>(shape.lane_bits);
+    const auto widest = static_cast<std::uint64_t>(shape.width);
+    if (width < 1 || (width > lane && (width % lane != 0 || width > widest)))
+        return refuse(t, width_line, "WIDTH is %llu, %s WIDTH is 1 to %d, or a multiple of %d up to %d",
+                      static_cast<unsigned long long>(width), shape.whose, shape.lane_bits, shape.lane_bits,
+                      shape.width);
+    const std::uint64_t most_words =
+        static_cast<std::uint64_t>(shape.depth) / (width > lane ? width / lane : 1);
+    return (depth >= 1 && depth <= most_words) ||
+           refuse(t, depth_line, "DEPTH is %llu, %s DEPTH at WIDTH %llu is 1 to %llu",
+                  static_cast<unsigned long long>(depth), shape.whose, static_cast<unsigned long long>(width),
+                  static_cast<unsigned long long>(most_words));
+}
+
 bool allocate(mif_image& image, std::uint64_t width, long width_line, std::uint64_t depth, long depth_line)
 {
     image.width = static_cast<std::int32_t>(width);
@@ -562,6 +580,9 @@ bool read_header(mif_text& t, mif_image& image, const mif_shape* shape)
         return refuse(t, at, "no WIDTH before CONTENT");
     if (depth_line == 0)
         return refuse(t, at, "no DEPTH before CONTENT");
+    if (shape != nullptr && shape->lane_bits != 0)
+        return fits_sample_table(t, width, width_line, depth, depth_line, *shape) &&
+               allocate(image, width, width_line, depth, depth_line);
     const std::int32_t width_limit = shape == nullptr ? 0 : shape->width;
     const std::int32_t depth_limit = shape == nullptr ? 0 : shape->depth;
     return fits_shape(t, "WIDTH", width, width_line, shape, width_limit, most_word_bits, "a word has",

@@ -52,11 +52,18 @@ struct mif_image {
 // WIDTH is 256". With smaller_too, a MIF of a smaller WIDTH or DEPTH is taken as well,
 // as FPGA tools load one into a larger memory: its words zero-extended, the words past
 // its DEPTH zero.
+//
+// With lane_bits, the shape is a table of samples of at most lane_bits bits: a WIDTH of
+// 1 to lane_bits (a sample a word) or a multiple of lane_bits up to width (a sample a
+// lane of lane_bits), and depth the most samples, so that DEPTH is at most the words
+// that hold them: "WIDTH is 24, romplot's WIDTH is 1 to 16, or a multiple of 16 up to
+// 256".
 struct mif_shape {
     std::int32_t width;
     std::int32_t depth;  // 0 for any
     const char* whose;
     bool smaller_too = false;
+    std::int32_t lane_bits = 0;
 };
 
 struct mif_refusal {

@@ -466,6 +466,60 @@ TEST(romcheck, past_the_data_lines)
     EXPECT_NE(named.out.find("\"past_data_lines\": 4096,"), std::string::npos) << named.out;
 }
 
+// A table of narrower samples, as a DDS's 12-bit sine table: its width is the capture's
+// full width, a fault in it named on its own bits; a capture past those bits, and
+// --bits past them, refused.
+TEST(romcheck, narrow_table)
+{
+    const scratch_project project;
+    std::string table = "WIDTH=12;\nDEPTH=1024;\nCONTENT BEGIN\n";
+    std::string capture;
+    std::string swapped;  // bits 10 and 11 crossed
+    std::string wider;
+    for (unsigned a = 0; a < 1024; ++a) {
+        const unsigned v = (a * 37 + a * a * 3 + 1) % 4096;
+        const unsigned crossed = (v & 0x3ff) | (v >> 11 & 1) << 10 | (v >> 10 & 1) << 11;
+        char line[32];
+        std::snprintf(line, sizeof line, "%x : %03x;\n", a, v);
+        table += line;
+        std::snprintf(line, sizeof line, "%03x\n", v);
+        capture += line;
+        std::snprintf(line, sizeof line, "%03x\n", crossed);
+        swapped += line;
+        std::snprintf(line, sizeof line, "%04x\n", v | 0x1000);
+        wider += line;
+    }
+    write_file(project.work() / "dds.mif", table + "END;\n");
+    write_file(project.work() / "capture.txt", capture);
+    write_file(project.work() / "swapped.txt", swapped);
+    write_file(project.work() / "wider.txt", wider);
+    struct table_case {
+        std::vector<std::string> args;
+        int status;
+        std::string said;
+    };
+    const std::vector<table_case> cases{
+        {{"dds.mif", "capture.txt"}, 0, "the capture is the ROM in order: 1024 samples from ROM sample 0\n"},
+        {{"dds.mif", "swapped.txt"},
+         1,
+         "the capture starts at ROM sample 0 and holds 1024 samples\n"
+         "capture bit 10 carries ROM bit 11\n"
+         "capture bit 11 carries ROM bit 10\n"},
+        {{"dds.mif", "wider.txt"},
+         2,
+         "wider.txt: sample 0 is 1001, more than the 12 bits of the ROM's samples\n"},
+        {{"--bits", "15:4", "dds.mif", "capture.txt"},
+         2,
+         "romcheck: dds.mif's samples are 12 bits; --bits takes 11 down to 0\n"},
+    };
+    for (const table_case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const auto checked = run_in(project.work(), romcheck, c.args, with_errors);
+        EXPECT_EQ(checked.status, c.status);
+        EXPECT_EQ(checked.out, c.said);
+    }
+}
+
 // A DAC of fewer bits than a sample, wired to ROM bits HI down to LO: --bits says so.
 TEST(romcheck, narrower_bus)
 {

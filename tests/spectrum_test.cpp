@@ -69,7 +69,7 @@ TEST(spectrum, against_plain_transform)
         SCOPED_TRACE(c.name);
         std::vector<double> levels(c.samples.size() / 2 + 1);
         spectrum::loop_spectrum found;
-        ASSERT_TRUE(spectrum::spectrum_of(c.samples, levels, found));
+        ASSERT_TRUE(spectrum::spectrum_of(c.samples, 16, levels, found));
         EXPECT_EQ(found.bins, static_cast<std::int32_t>(levels.size()));
         EXPECT_EQ(found.silent, c.silent);
         EXPECT_EQ(found.tone, c.tone);
@@ -92,15 +92,24 @@ TEST(spectrum, against_plain_transform)
 
 // What the plain transform says of the cases, in numbers a reader can check: a tone of
 // amplitude 16000 is -6.2 dBFS; the two tones are 12.0 dB apart; the ramp's second
-// harmonic is half its first, 6.0 dB down.
+// harmonic is half its first, 6.0 dB down; a narrower table's full scale is its own.
 TEST(spectrum, levels_in_numbers)
 {
     std::vector<double> levels(2049);
     spectrum::loop_spectrum found;
-    ASSERT_TRUE(spectrum::spectrum_of(tones(4096, {{16000, 37}, {4000, 100}}), levels, found));
+    ASSERT_TRUE(spectrum::spectrum_of(tones(4096, {{16000, 37}, {4000, 100}}), 16, levels, found));
     EXPECT_NEAR(found.tone_dbfs, 20 * std::log10(16000.0 / 32768), 0.01);
     EXPECT_NEAR(found.tone_dbfs - found.spur_dbfs, 20 * std::log10(4.0), 0.01);
     EXPECT_NEAR(levels[0], spectrum::floor_dbfs, 1e-9);  // no DC: the floor
+    // A 12-bit table's sine of amplitude 1000 about its mid-scale, 800: full scale is
+    // 800 (2048), so -6.2 dBFS; no DC.
+    std::vector<std::uint16_t> narrow = tones(4096, {{1000, 37}});
+    for (std::uint16_t& sample : narrow)
+        sample = static_cast<std::uint16_t>(sample - 0x8000 + 0x800);
+    ASSERT_TRUE(spectrum::spectrum_of(narrow, 12, levels, found));
+    EXPECT_EQ(found.tone, 37);
+    EXPECT_NEAR(found.tone_dbfs, 20 * std::log10(1000.0 / 2048), 0.01);
+    EXPECT_NEAR(levels[0], spectrum::floor_dbfs, 1e-9);
 }
 
 }  // namespace

@@ -142,7 +142,10 @@ TEST_P(viewer, says)
 {
     const refusal_case& c = GetParam();
     const scratch_project project;
-    write_file(project.work() / "narrow.mif", "WIDTH=16;\nDEPTH=256;\nCONTENT BEGIN\nEND;\n");
+    write_file(project.work() / "narrow.mif",
+               "WIDTH=16;\nDEPTH=4;\nCONTENT BEGIN\n0 : 8000 8001 7fff;\nEND;\n");
+    write_file(project.work() / "wide.mif", "WIDTH=24;\nDEPTH=256;\nCONTENT BEGIN\nEND;\n");
+    write_file(project.work() / "deep.mif", "WIDTH=32;\nDEPTH=65537;\nCONTENT BEGIN\nEND;\n");
     write_file(project.work() / "data.txt", "8000 8001\n");
     write_file(project.work() / "odd.v", "`define MEMSIZE_3KSPS\n");
     write_file(project.work() / "empty.mif", "WIDTH=256;\nDEPTH=8192;\nCONTENT BEGIN\nEND;\n");
@@ -178,8 +181,18 @@ INSTANTIATE_TEST_SUITE_P(
                      {"n\x1b[2J\xff\xc3\xa9.mif"},
                      "Can't open n\\x1b[2J\\xff\xc3\xa9.mif\n",
                      1},
-        refusal_case{
-            "dump_narrow", romdump, {"narrow.mif"}, "narrow.mif:1: WIDTH is 16, romdump's WIDTH is 256\n", 1},
+        // A table of one sample a word, as a memory editor saves one, read in its order.
+        refusal_case{"dump_narrow", romdump, {"narrow.mif"}, "8000\n8001\n7fff\n0000\n", 0},
+        refusal_case{"dump_width_24",
+                     romdump,
+                     {"wide.mif"},
+                     "wide.mif:1: WIDTH is 24, romdump's WIDTH is 1 to 16, or a multiple of 16 up to 256\n",
+                     1},
+        refusal_case{"dump_too_deep",
+                     romdump,
+                     {"deep.mif"},
+                     "deep.mif:2: DEPTH is 65537, romdump's DEPTH at WIDTH 32 is 1 to 65536\n",
+                     1},
         refusal_case{"dump_text",
                      romdump,
                      {"data.txt"},
@@ -225,8 +238,8 @@ INSTANTIATE_TEST_SUITE_P(
                      1},
         refusal_case{"plot_narrow",
                      romplot,
-                     {"narrow.mif"},
-                     "narrow.mif:1: WIDTH is 16, romplot's WIDTH is 256\n",
+                     {"wide.mif"},
+                     "wide.mif:1: WIDTH is 24, romplot's WIDTH is 1 to 16, or a multiple of 16 up to 256\n",
                      1}),
     [](const auto& info) { return std::string{info.param.name}; });
 
@@ -630,6 +643,77 @@ drawn_path data_path(const std::string& svg)
             path.spans.emplace_back(y, to);
     }
     return path;
+}
+
+// Any table of samples: one a word of 1 to 16 bits, or 16-bit samples in lanes of a
+// word of a multiple of 16 bits; each read in its order, its samples and words shown
+// in its own width (a 12-bit table's full scale fff, its mid-scale 800), its loop the
+// whole table where it is not the design's ROM image.
+TEST(viewers, any_sample_table)
+{
+    const scratch_project project;
+    write_file(project.work() / "dds.mif", "WIDTH=12;\nDEPTH=4;\nCONTENT BEGIN\n0 : 800 fff 800 0;\nEND;\n");
+    write_file(project.work() / "bits.mif",
+               "WIDTH=1;\nDEPTH=4;\nDATA_RADIX=BIN;\nCONTENT BEGIN\n0 : 1 0 1 1;\nEND;\n");
+    write_file(project.work() / "lanes.mif",
+               "WIDTH=32;\nDEPTH=2;\nCONTENT BEGIN\n0 : 80018000;\n1 : 7fff0000;\nEND;\n");
+    write_file(project.work() / "k1.v", "`define MEMSIZE_1KSPS\n");
+    write_file(project.work() / "short.v", "`define MEMSIZE_128SPS\n");
+    struct table_case {
+        std::vector<std::string> args;
+        std::string out;  // romdump's, or the start of romplot's title
+    };
+    const std::vector<table_case> dumps{
+        {{"dds.mif"}, "800\nfff\n800\n000\n"},
+        {{"--words", "dds.mif"}, "800\nfff\n800\n000\n"},
+        {{"bits.mif"}, "1\n0\n1\n1\n"},
+        {{"lanes.mif"}, "8000\n8001\n0000\n7fff\n"},
+        {{"--words", "lanes.mif"}, "80018000\n7fff0000\n"},
+        // A define file names at most the table's samples; its words past them zeros.
+        {{"lanes.mif", "k1.v"}, "8000\n8001\n0000\n7fff\n"},
+    };
+    for (const table_case& c : dumps) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const auto result = run_in(project.work(), romdump, c.args);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, c.out);
+    }
+    struct plot_case {
+        std::vector<std::string> args;
+        std::string title;
+        std::vector<std::string> labels{};
+    };
+    const std::vector<plot_case> plots{
+        {{"dds.mif"},
+         "dds.mif: 4 samples, 12 bits each",
+         {"000", "200", "400", "600", "800", "a00", "c00", "e00"}},
+        {{"--centred", "dds.mif"},
+         "dds.mif: 4 samples, 12 bits each",
+         {"-2000", "-1000", "0", "1000", "2000"}},
+        {{"--signed", "--full", "dds.mif"},
+         "dds.mif: 4 samples, 12 bits each",
+         {"-2000", "-1000", "0", "1000", "2000"}},
+        {{"bits.mif"}, "bits.mif: 4 samples, 1 bit each", {"0", "1"}},
+        // The loop is the table: no define file needed.
+        {{"--spectrum", "dds.mif"}, "dds.mif: spectrum of 4 samples, 12 bits each, tone at bin 1, SFDR"},
+        {{"--seam", "dds.mif", "short.v"},
+         "dds.mif: the seam of a loop of 4 samples, 0 to 3 then 0 to 3, 12 bits each, MEMSIZE_128SPS"},
+    };
+    for (const plot_case& c : plots) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const auto result = run_in(project.work(), romplot, c.args);
+        ASSERT_EQ(result.status, 0);
+        const std::string mark = "fill=\"#202020\">";
+        const std::size_t start = result.out.find(mark) + mark.size();
+        EXPECT_TRUE(result.out.substr(start).starts_with(c.title)) << result.out.substr(start, 120);
+        if (!c.labels.empty()) {
+            EXPECT_EQ(value_labels(result.out), c.labels);
+        }
+    }
+    // The spectrum's full scale is the table's: 800 fff 800 000 is a sine at full scale,
+    // 0 dBFS, where as 16-bit samples it would be some 24 dB lower.
+    const auto sine = run_in(project.work(), romplot, {"--spectrum", "dds.mif"});
+    EXPECT_EQ(value_labels(sine.out).back(), "0");
 }
 
 // The sample index axis: a tick each 1, 2 or 5 times a power of ten, the smallest step

@@ -31,19 +31,32 @@ bool read_rom_image(const char* program, const char* path, std::FILE* in, rom_sa
 {
     std::array<char, 64> whose;
     std::snprintf(whose.data(), whose.size(), "%s's", program);
-    const romtext::mif_shape shape{romtext::word_bits, romtext::rom_words, whose.data()};
+    const romtext::mif_shape shape{.width = romtext::word_bits,
+                                   .depth = romtext::rom_samples,
+                                   .whose = whose.data(),
+                                   .lane_bits = romtext::sample_bits};
     romtext::mif_image image;
     romtext::mif_refusal refusal;
     if (!romtext::read_mif(in, image, refusal, &shape)) {
         command_line::say_at(stderr, path, refusal.line, refusal.what.data());
         return false;
     }
-    // A word's bytes, lowest first, are the store's row: sample 16r + k in lane k.
-    std::copy(image.words.begin(), image.words.end(), samples.store.begin());
-    samples.count = romtext::rom_samples;
+    // Lanes of 16 bits: a word's bytes, lowest first, are its samples, lowest first, as
+    // a row of the store. A sample a word: its one or two bytes, the second 0 for one.
+    const std::int32_t lanes = std::max(image.width / romtext::sample_bits, 1);
+    if (lanes > 1 || image.width == romtext::sample_bits) {
+        std::copy(image.words.begin(), image.words.end(), samples.store.begin());
+    } else {
+        for (std::int32_t a = 0; a < image.depth; ++a)
+            for (std::size_t b = 0; b < image.word_bytes; ++b)
+                samples.store[static_cast<std::size_t>(a) * 2 + b] = image.word(a)[b];
+    }
+    samples.count = image.depth * lanes;
+    samples.sample_bits = std::min(image.width, romtext::sample_bits);
+    samples.word_bits = image.width;
+    samples.words = image.depth;
     const auto last = std::find(image.from_data_line.rbegin(), image.from_data_line.rend(), 1);
-    samples.data_line_samples =
-        static_cast<std::int32_t>(image.from_data_line.rend() - last) * romtext::samples_per_word;
+    samples.data_line_samples = static_cast<std::int32_t>(image.from_data_line.rend() - last) * lanes;
     return true;
 }
 

@@ -1,6 +1,8 @@
-// What the viewers read: a ROM image (a MIF of the ROM's shape) or a sample text file,
-// as the samples the ROM holds in romweave's order, and the define file that says how
-// many of them the design uses.
+// What the viewers read: a ROM image (a MIF of the ROM's shape, or any table of samples:
+// a sample a word of 1 to 16 bits, or 16-bit samples in lanes of a wider word, up to
+// the ROM's 256 bits and its 131072 samples) or a sample text file, as the samples in
+// romweave's order (word r of l lanes holds samples lr to lr + l - 1, the lowest in its
+// lowest bits), and the define file that says how many of them the design uses.
 #pragma once
 
 #include "mif_reader.hpp"
@@ -17,6 +19,11 @@ namespace viewers {
 struct rom_samples {
     romtext::sample_store store;
     std::int32_t count = 0;
+    // The bits of a sample: 16, or a narrower table's WIDTH; and the table's shape, as a
+    // MIF has it (the design's 256 x 8192 for a sample text file).
+    std::int32_t sample_bits = romtext::sample_bits;
+    std::int32_t word_bits = romtext::word_bits;
+    std::int32_t words = romtext::rom_words;
     // Of a ROM image, the samples up to the end of the last word a data line gives (the
     // words after it a range's fill); of a sample text file, count.
     std::int32_t data_line_samples = 0;

@@ -112,10 +112,19 @@ std::size_t split_names(std::string_view list, std::array<std::string_view, romt
     }
 }
 
-bool read_rom(const char* path, const char* define, std::int32_t& count)
+// Reads the ROM, and takes a narrower table's samples as the capture's full width: all
+// of them where --bits is not given, and no bit past them where it is.
+bool read_rom(const char* path, const char* define, check_options& options, std::int32_t& count)
 {
     if (!viewers::read_rom_samples("romcheck", path, rom, viewers::file_kind::by_name))
         return false;
+    if (options.bits == nullptr) {
+        options.top_bit = rom.sample_bits - 1;
+    } else if (options.top_bit >= rom.sample_bits) {
+        std::fprintf(stderr, "romcheck: %s's samples are %d bits; --bits takes %d down to 0\n",
+                     command_line::shown_name(path), rom.sample_bits, rom.sample_bits - 1);
+        return false;
+    }
     count = rom.count;
     if (define != nullptr) {
         const std::optional<romtext::rom_size> size = viewers::read_define(define);
@@ -173,8 +182,14 @@ bool read_vcd_capture(const char* path, std::FILE* in, const check_options& opti
         extent.samples = read.samples;
         extent.passed_over = passed.points;
         // A bus narrower than the ROM's samples, where --bits does not say which bits it
-        // holds, holds the top ones, as a narrower DAC is wired.
-        if (options.bits == nullptr && read.bus_bits < romcheck::sample_bits)
+        // holds, holds the top ones, as a narrower DAC is wired; one wider than a narrower
+        // table's samples holds bits the ROM has not.
+        if (options.bits == nullptr && read.bus_bits > rom.sample_bits) {
+            std::fprintf(stderr, "%s: the bus is %d bits, the ROM's samples %d\n",
+                         command_line::shown_name(path), read.bus_bits, rom.sample_bits);
+            return false;
+        }
+        if (options.bits == nullptr && read.bus_bits < rom.sample_bits)
             extent.declared_bits = read.bus_bits;
         return true;
     }
@@ -202,17 +217,22 @@ bool is_no_other_dump(const char* path, bool from_input, std::FILE* in)
     return false;
 }
 
-// A sample text capture of fewer bits holds no number past them.
+// A sample text capture of fewer bits (--bits's, or a narrower table's) holds no number
+// past them.
 bool capture_fits_bits(const char* path, std::int32_t samples, const check_options& options)
 {
     const int width = capture_width(options);
-    for (std::int32_t i = 0; i < samples; ++i)
-        if (capture[static_cast<std::size_t>(i)] >> width != 0) {
-            std::fprintf(stderr, "%s: sample %d is %x, more than the %d bits of --bits %s\n",
-                         command_line::shown_name(path), i, capture[static_cast<std::size_t>(i)], width,
-                         options.bits);
-            return false;
-        }
+    for (std::int32_t i = 0; i < samples; ++i) {
+        if (capture[static_cast<std::size_t>(i)] >> width == 0)
+            continue;
+        std::fprintf(stderr, "%s: sample %d is %x, more than the %d bits of ", command_line::shown_name(path),
+                     i, capture[static_cast<std::size_t>(i)], width);
+        if (options.bits != nullptr)
+            std::fprintf(stderr, "--bits %s\n", options.bits);
+        else
+            std::fprintf(stderr, "the ROM's samples\n");
+        return false;
+    }
     return true;
 }
 
@@ -327,7 +347,7 @@ std::size_t explain_declared_bus(std::int32_t rom_count, bool whole_image, check
                                  romcheck::capture_extent& extent)
 {
     static std::array<romcheck::explanation, found.size()> best;
-    const int top_window = romcheck::sample_bits - extent.declared_bits;
+    const int top_window = rom.sample_bits - extent.declared_bits;
     std::size_t kept = explain_window(rom_count, whole_image, top_window, options, extent);
     if (romcheck::is_match(found[0]) && extent.past_data_lines == 0)
         return kept;
@@ -436,7 +456,7 @@ int main(int argc, char** argv)
         return trouble;
     std::int32_t rom_count = 0;
     romcheck::capture_extent extent{.lowest_rom_bit = options.low_bit};
-    if (!read_rom(rom_path, define_path, rom_count))
+    if (!read_rom(rom_path, define_path, options, rom_count))
         return trouble;
     // Another form of dump is said before what the options would need of a VCD.
     std::FILE* const in = open_capture(capture_path);

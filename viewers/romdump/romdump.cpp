@@ -1,12 +1,14 @@
 /*
- * romdump: reads a ROM image of the design's shape (a MIF of 8192 words of 256 bits)
- * and writes its samples on standard output as a sample text file that romweave reads:
- * one sample a line in four hexadecimal digits, in the order romweave read them (word
- * r holds samples 16r to 16r+15, the lowest in its lowest 16 bits). With a define file,
- * as many samples as it says the ROM holds; without one, every word's.
+ * romdump: reads a ROM image (a MIF of the design's shape, 8192 words of 256 bits, or
+ * any table of samples the viewers read) and writes its samples on standard output as
+ * a sample text file that romweave reads: one sample a line in four hexadecimal digits
+ * (as many as a narrower table's WIDTH needs), in the order romweave read them (word r
+ * holds samples 16r to 16r+15, the lowest in its lowest 16 bits). With a define file,
+ * as many samples as it says the ROM holds, or as the table has; without one, every
+ * word's.
  *
  * With --words, the ROM's words instead, as $readmemh reads them into
- * reg [255:0] rom [0:8191]: all 8192, one a line in 64 hexadecimal digits, the highest
+ * reg [255:0] rom [0:8191] (or the table's own shape): one a line, the highest digit
  * first, no address or comment; with a define file, the words past the samples it
  * names as zeros.
  */
@@ -17,6 +19,7 @@
 #include "out_of_memory.hpp"
 #include "rom_samples.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -26,35 +29,48 @@ namespace {
 
 constexpr std::string_view what_it_does =
     "write the samples of the ROM image MIF, one a line, as many as DEFINE names (every "
-    "word's without it); --words: its 8192 words for $readmemh, 64 digits a line, those past "
-    "DEFINE's samples zeros";
+    "word's without it); --words: its words for $readmemh (the design's 8192 of 64 digits), "
+    "one a line, those past DEFINE's samples zeros";
 constexpr command_line::program_help help{"romdump", "[--words] MIF [DEFINE]", what_it_does,
                                           "the formats, the messages and the exit status"};
 
 viewers::rom_samples samples;
 
+// The hexadecimal digits of a value of bits bits.
+int digits_of(std::int32_t bits)
+{
+    return (bits + 3) / 4;
+}
+
 bool write_samples(std::int32_t count)
 {
     viewers::begin_showing();
+    const int digits = digits_of(samples.sample_bits);
     for (std::int32_t i = 0; i < count; ++i)
-        std::printf("%04x\n", viewers::sample_at(samples, i));
+        std::printf("%0*x\n", digits, viewers::sample_at(samples, i));
     return viewers::end_showing("romdump", "the samples");
 }
 
 // Every word, its highest byte first; those from the word that holds sample count on,
-// zeros.
+// zeros. A word of lanes is its row of the store; a word of one sample, that sample.
 bool write_words(std::int32_t count)
 {
     viewers::begin_showing();
+    const std::int32_t lanes = std::max(samples.word_bits / romtext::sample_bits, 1);
+    const auto row_bytes = static_cast<std::size_t>(lanes) * 2;
     std::array<char, romtext::word_digits + 1> line{};
-    line.back() = '\n';
-    for (std::int32_t r = 0; r < romtext::rom_words; ++r) {
-        const bool used = r * romtext::samples_per_word < count;
-        const std::size_t row = static_cast<std::size_t>(r) * romtext::row_bytes;
+    for (std::int32_t r = 0; r < samples.words; ++r) {
+        const bool used = r * lanes < count;
+        if (lanes == 1) {
+            std::printf("%0*x\n", digits_of(samples.word_bits), used ? viewers::sample_at(samples, r) : 0);
+            continue;
+        }
+        const std::size_t row = static_cast<std::size_t>(r) * row_bytes;
         char* p = line.data();
-        for (std::size_t b = romtext::row_bytes; b-- > 0;)
+        for (std::size_t b = row_bytes; b-- > 0;)
             p = romtext::put_byte_digits(p, used ? samples.store[row + b] : std::uint8_t{0});
-        std::fwrite(line.data(), 1, line.size(), stdout);
+        *p++ = '\n';
+        std::fwrite(line.data(), 1, static_cast<std::size_t>(p - line.data()), stdout);
     }
     return viewers::end_showing("romdump", "the words");
 }
@@ -83,7 +99,7 @@ int main(int argc, char** argv)
         const std::optional<romtext::rom_size> size = viewers::read_define(args[1]);
         if (!size)
             return command_line::failure;
-        count = size->samples;
+        count = std::min(size->samples, samples.count);
     }
     const bool written = words ? write_words(count) : write_samples(count);
     return written ? command_line::success : command_line::failure;

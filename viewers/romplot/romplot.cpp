@@ -60,21 +60,22 @@ constexpr const char* data_colour = "#1f4fd0";
 // The two signed views are shown in decimal.
 enum class value_view { hexadecimal, twos_complement, centred };
 
-constexpr int mid_scale = 0x8000;
-
-// A value's scale in one view, from low at the bottom of the plot to high at its top.
+// A value's scale in one view, from low at the bottom of the plot to high at its top,
+// for samples of bits bits (16, or a narrower table's; mid-scale 8000, or 800 for 12).
 struct value_scale {
     value_view view;
+    int bits;
     int low;
     int high;
     bool is_signed() const { return view != value_view::hexadecimal; }
+    int mid_scale() const { return 1 << (bits - 1); }
     int of(std::uint16_t sample) const
     {
         switch (view) {
         case value_view::twos_complement:
-            return static_cast<std::int16_t>(sample);
+            return sample >= mid_scale() ? sample - 2 * mid_scale() : sample;
         case value_view::centred:
-            return sample - mid_scale;
+            return sample - mid_scale();
         case value_view::hexadecimal:
             break;
         }
@@ -193,7 +194,7 @@ std::int32_t x_tick_step(std::int32_t count)
 // The value axis's ticks: the multiples of a round step within the range, at most
 // most_value_ticks of them. Round as the labels are written: 1, 2, 4 or 8 times a power
 // of 16 in hexadecimal, 1, 2 or 5 times a power of 10 in signed decimal. Every such
-// step up to 8000 divides 8000, and every step divides 0: mid-scale (the silence of a
+// step up to mid-scale divides it, and every step divides 0: mid-scale (the silence of a
 // sound, offset binary's or two's complement's) is labelled wherever it is in range.
 struct value_tick_set {
     std::array<int, most_value_ticks> at{};
@@ -227,10 +228,12 @@ value_tick_set value_ticks(const value_scale& scale)
 value_scale scale_of(value_view view, bool full, std::span<const sample_range> parts)
 {
     const bool is_signed = view != value_view::hexadecimal;
-    const value_scale whole{view, is_signed ? -32768 : 0, is_signed ? 32767 : 0xffff};
+    const int mid = 1 << (samples.sample_bits - 1);
+    const value_scale whole{view, samples.sample_bits, is_signed ? -mid : 0,
+                            is_signed ? mid - 1 : 2 * mid - 1};
     if (full || parts[0].count == 0)
         return whole;
-    value_scale scale{view, whole.high, whole.low};
+    value_scale scale{view, samples.sample_bits, whole.high, whole.low};
     for (const sample_range& range : parts)
         for (std::int32_t i = 0; i < range.count; ++i) {
             scale.low = std::min(scale.low, value_at(scale, range, i));
@@ -245,17 +248,25 @@ value_scale scale_of(value_view view, bool full, std::span<const sample_range> p
     return scale;
 }
 
-const char* axis_name(value_view view)
+// The hexadecimal digits of a sample of scale's.
+int digits_of(const value_scale& scale)
 {
-    switch (view) {
+    return (scale.bits + 3) / 4;
+}
+
+void put_axis_name(const value_scale& scale)
+{
+    switch (scale.view) {
     case value_view::twos_complement:
-        return "value, signed";
+        std::printf("value, signed");
+        return;
     case value_view::centred:
-        return "value less 8000, signed";
+        std::printf("value less %0*x, signed", digits_of(scale), scale.mid_scale());
+        return;
     case value_view::hexadecimal:
         break;
     }
-    return "value, hexadecimal";
+    std::printf("value, hexadecimal");
 }
 
 // The value axis's grid and labels.
@@ -268,9 +279,12 @@ void draw_value_axis(const value_scale& scale)
         std::printf("<path d=\"M%d,%.1fh%d\"/>\n", plot_left, scale.y(tick), plot_width);
     std::printf("</g>\n<g font-family=\"sans-serif\" font-size=\"13\" fill=\"#202020\">\n");
     for (const int tick : ticks)
-        std::printf(scale.is_signed() ? "<text x=\"%d\" y=\"%.1f\" text-anchor=\"end\">%d</text>\n"
-                                      : "<text x=\"%d\" y=\"%.1f\" text-anchor=\"end\">%04x</text>\n",
-                    plot_left - 8, scale.y(tick) + 4.5, tick);
+        if (scale.is_signed())
+            std::printf("<text x=\"%d\" y=\"%.1f\" text-anchor=\"end\">%d</text>\n", plot_left - 8,
+                        scale.y(tick) + 4.5, tick);
+        else
+            std::printf("<text x=\"%d\" y=\"%.1f\" text-anchor=\"end\">%0*x</text>\n", plot_left - 8,
+                        scale.y(tick) + 4.5, digits_of(scale), tick);
 }
 
 void draw_index_tick(double x, std::int32_t index)
@@ -285,8 +299,10 @@ void end_axes(const value_scale& scale)
 {
     std::printf("<text x=\"%d\" y=\"%d\" text-anchor=\"middle\">sample</text>\n", plot_left + plot_width / 2,
                 picture_height - 10);
-    std::printf("<text transform=\"translate(18,%d) rotate(-90)\" text-anchor=\"middle\">%s</text>\n",
-                plot_top + plot_height / 2, axis_name(scale.view));
+    std::printf("<text transform=\"translate(18,%d) rotate(-90)\" text-anchor=\"middle\">",
+                plot_top + plot_height / 2);
+    put_axis_name(scale);
+    std::printf("</text>\n");
     std::printf("</g>\n<path d=\"M%d,%dV%dH%d\" fill=\"none\" stroke=\"#202020\" stroke-width=\"1.5\"/>\n",
                 plot_left, plot_top, plot_top + plot_height, plot_left + plot_width);
 }
@@ -341,6 +357,16 @@ void draw_samples(const value_scale& scale, const sample_range& range)
     std::printf("\"/>\n");
 }
 
+// The title's words after what is drawn: a narrower table's sample width, and the
+// define file's macro.
+void put_title_tail(const char* macro)
+{
+    if (samples.sample_bits != romtext::sample_bits)
+        std::printf(", %d bit%s each", samples.sample_bits, samples.sample_bits == 1 ? "" : "s");
+    if (macro != nullptr)
+        std::printf(", %s", macro);
+}
+
 bool draw(const char* name, const sample_range& range, std::int32_t all, const char* macro,
           const value_scale& scale)
 {
@@ -349,7 +375,8 @@ bool draw(const char* name, const sample_range& range, std::int32_t all, const c
         std::printf(": %d samples", all);
     else
         std::printf(": samples %d to %d of %d", range.first, range.first + range.count - 1, all);
-    std::printf("%s%s</text>\n", macro != nullptr ? ", " : "", macro != nullptr ? macro : "");
+    put_title_tail(macro);
+    std::printf("</text>\n");
     draw_axes(scale, range);
     draw_samples(scale, range);
     std::printf("</svg>\n");
@@ -379,9 +406,10 @@ bool draw_seam(const char* name, const sample_range& loop, const char* macro, va
     const value_scale scale = scale_of(view, full, parts);
     const std::int32_t side = seam.tail.count;
     begin_picture(name);
-    std::printf(": the seam of a loop of %d samples, %d to %d then %d to %d%s%s</text>\n", loop.count,
-                seam.tail.first, seam.tail.first + side - 1, seam.head.first, seam.head.first + side - 1,
-                macro != nullptr ? ", " : "", macro != nullptr ? macro : "");
+    std::printf(": the seam of a loop of %d samples, %d to %d then %d to %d", loop.count, seam.tail.first,
+                seam.tail.first + side - 1, seam.head.first, seam.head.first + side - 1);
+    put_title_tail(macro);
+    std::printf("</text>\n");
     draw_value_axis(scale);
     for (std::int32_t at = 0; at < 2 * side; at += 8)
         draw_index_tick(x_of(at, 2 * side), at < side ? seam.tail.first + at : seam.head.first + at - side);
@@ -558,12 +586,12 @@ bool draw_spectrum(const char* name, const sample_range& range, const char* macr
     for (std::int32_t i = 0; i < range.count; ++i)
         loop_samples[static_cast<std::size_t>(i)] = viewers::sample_at(samples, range.first + i);
     spectrum::loop_spectrum found;
-    if (!spectrum::spectrum_of(std::span{loop_samples}.first(static_cast<std::size_t>(range.count)), levels,
-                               found))
+    if (!spectrum::spectrum_of(std::span{loop_samples}.first(static_cast<std::size_t>(range.count)),
+                               samples.sample_bits, levels, found))
         command_line::end_out_of_memory();
     begin_picture(name);
-    std::printf(": spectrum of %d samples%s%s", range.count, macro != nullptr ? ", " : "",
-                macro != nullptr ? macro : "");
+    std::printf(": spectrum of %d samples", range.count);
+    put_title_tail(macro);
     put_tone(found, range.count, rate);
     std::printf("</text>\n");
     const spectrum_axes axes{found.bins, rate > 0 ? rate / range.count : 1, rate > 0, log,
@@ -586,11 +614,13 @@ bool takes_too_long(std::int32_t samples)
     return largest * samples > std::int64_t{1} << 31;
 }
 
-// Refuses the loop of a ROM image without DEFINE, which says how long the loop is; the
-// option is the view that asks for the loop.
+// Refuses the loop of a ROM image of the design's shape without DEFINE, which says how
+// long the loop is (the image holds every word, its fill too); the option is the view
+// that asks for the loop. Any other table's loop is the table.
 bool knows_its_loop(const char* file, bool with_define, const char* option)
 {
-    if (!viewers::names_a_rom_image(file) || with_define)
+    const bool designs_shape = samples.word_bits == romtext::word_bits && samples.words == romtext::rom_words;
+    if (!viewers::names_a_rom_image(file) || with_define || !designs_shape)
         return true;
     std::fprintf(stderr,
                  "romplot: a ROM image's loop is as long as DEFINE says: romplot %s %s "

@@ -21,19 +21,20 @@ double amplitude(const kiss_fft_cpx& bin, std::size_t k, std::size_t n)
     return k == 0 || 2 * k == n ? magnitude : 2 * magnitude;
 }
 
-double dbfs_of(double amplitude)
+double dbfs_of(double amplitude, double full_scale)
 {
-    constexpr double full_scale = 32768;
     return amplitude > 0 ? std::max(floor_dbfs, 20 * std::log10(amplitude / full_scale)) : floor_dbfs;
 }
 
 }  // namespace
 
-bool spectrum_of(std::span<const std::uint16_t> samples, std::span<double> level, loop_spectrum& found)
+bool spectrum_of(std::span<const std::uint16_t> samples, std::int32_t sample_bits, std::span<double> level,
+                 loop_spectrum& found)
 {
     const std::size_t n = samples.size();
+    const int mid_scale = 1 << (sample_bits - 1);
     for (std::size_t i = 0; i < n; ++i)
-        loop[i] = {static_cast<float>(samples[i] - 0x8000), 0};
+        loop[i] = {static_cast<float>(samples[i] - mid_scale), 0};
     kiss_fft_cfg plan = kiss_fft_alloc(static_cast<int>(n), 0, nullptr, nullptr);
     if (plan == nullptr)
         return false;
@@ -46,7 +47,7 @@ bool spectrum_of(std::span<const std::uint16_t> samples, std::span<double> level
     for (const std::uint16_t sample : samples)
         found.silent = found.silent && sample == samples[0];
     for (std::size_t k = 0; k <= n / 2; ++k) {
-        level[k] = dbfs_of(amplitude(bins[k], k, n));
+        level[k] = dbfs_of(amplitude(bins[k], k, n), mid_scale);
         if (k == 0 || found.silent)
             continue;
         if (level[k] > found.tone_dbfs || found.tone == 0) {

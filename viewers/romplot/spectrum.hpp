@@ -1,5 +1,6 @@
 // The spectrum the DAC plays from a ROM that the FPGA reads in a loop: the samples,
-// made signed (offset binary less 8000), taken as one period of that loop, with no
+// made signed (offset binary less mid-scale, 8000 for 16 bits), taken as one period of
+// that loop, with no
 // window, so that a seam where the loop's end does not meet its start shows as it does
 // in the DAC's output. One entry point, spectrum_of, with tests of its own.
 #pragma once
@@ -9,8 +10,8 @@
 
 namespace spectrum {
 
-// Each bin's level in dBFS (0 dBFS: a full-scale sine, of amplitude 32768), no lower
-// than this.
+// Each bin's level in dBFS (0 dBFS: a full-scale sine, of amplitude mid-scale: 32768
+// for 16 bits), no lower than this.
 inline constexpr double floor_dbfs = -160;
 
 struct loop_spectrum {
@@ -21,9 +22,10 @@ struct loop_spectrum {
     double spur_dbfs = floor_dbfs;  // the strongest other bin past DC
 };
 
-// The spectrum of samples (offset binary), one loop of them, its levels into level[0]
-// to level[samples.size() / 2]. A loop of 2 to 131072 samples; false where memory runs
-// out.
-bool spectrum_of(std::span<const std::uint16_t> samples, std::span<double> level, loop_spectrum& found);
+// The spectrum of samples (offset binary of sample_bits bits, 1 to 16), one loop of
+// them, its levels into level[0] to level[samples.size() / 2]. A loop of 2 to 131072
+// samples; false where memory runs out.
+bool spectrum_of(std::span<const std::uint16_t> samples, std::int32_t sample_bits, std::span<double> level,
+                 loop_spectrum& found);
 
 }  // namespace spectrum
