@@ -104,7 +104,8 @@ TEST(options, read_as_unix_tools_read_them)
 {
     const std::string romplot_usage =
         "usage: romplot [--signed | --centred] [--full] [--seam] [--spectrum [--rate HZ]\n"
-        "               [--log]] [--from N] [--to M] FILE [DEFINE] > rom.svg\n";
+        "               [--log] | --figures [--rate HZ]] [--from N] [--to M] FILE\n"
+        "               [DEFINE] > rom.svg\n";
     const scratch_project project;
     write_file(project.work() / "rom.txt", ramp_text(0x8000, 128));
     write_file(project.work() / "-rom.txt", ramp_text(0x8000, 128));

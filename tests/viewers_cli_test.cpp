@@ -30,7 +30,8 @@ const std::string romdump = ROMDUMP;
 const std::string romplot = ROMPLOT;
 const std::string romplot_usage =
     "usage: romplot [--signed | --centred] [--full] [--seam] [--spectrum [--rate HZ]\n"
-    "               [--log]] [--from N] [--to M] FILE [DEFINE] > rom.svg\n";
+    "               [--log] | --figures [--rate HZ]] [--from N] [--to M] FILE\n"
+    "               [DEFINE] > rom.svg\n";
 const testing_support::run_options with_errors{.errors_too = true};
 
 // The low 16 bits of each number of a sample text.
@@ -695,7 +696,8 @@ TEST(viewers, any_sample_table)
          {"-2000", "-1000", "0", "1000", "2000"}},
         {{"bits.mif"}, "bits.mif: 4 samples, 1 bit each", {"0", "1"}},
         // The loop is the table: no define file needed.
-        {{"--spectrum", "dds.mif"}, "dds.mif: spectrum of 4 samples, 12 bits each, tone at bin 1, SFDR"},
+        {{"--spectrum", "dds.mif"},
+         "dds.mif: spectrum of 4 samples, 12 bits each; tone at bin 1, 0.0 dBFS, "},
         {{"--seam", "dds.mif", "short.v"},
          "dds.mif: the seam of a loop of 4 samples, 0 to 3 then 0 to 3, 12 bits each, MEMSIZE_128SPS"},
     };
@@ -930,51 +932,63 @@ TEST(romplot, spectrum)
         int status;
         std::string said;       // the title's start, or what romplot says
         std::string top = "0";  // the level axis's top label
+        std::string second{};   // the start of the title's second line
     };
     const std::string not_with =
         "romplot: --rate and --log go with --spectrum, --signed, --centred, --full and --seam with the "
         "samples\n";
     const std::string no_rate = "romplot: --rate takes the DAC's sample rate in Hz, from 0.001 to 1e11\n";
     const std::vector<spectrum_case> cases{
-        {{"--spectrum", "tone.txt"}, 0, "tone.txt: spectrum of 1024 samples, tone at bin 32, SFDR "},
+        {{"--spectrum", "tone.txt"},
+         0,
+         "tone.txt: spectrum of 1024 samples; tone at bin 32, -6.2 dBFS, 32.00 cycles a loop",
+         "0",
+         "SFDR 96.8 dB as played (bin 416), 96.8 dB less the tone (bin 416)"},
         {{"tone.txt", "--rate", "48000", "--spectrum"},
          0,
-         "tone.txt: spectrum of 1024 samples, tone at 1500 Hz, SFDR "},
+         "tone.txt: spectrum of 1024 samples; tone at 1500 Hz, -6.2 dBFS, 32.00 cycles a loop",
+         "0",
+         "SFDR 96.8 dB as played (19500 Hz), 96.8 dB less the tone (19500 Hz)"},
         // A rate below 1 Hz, as a slow DAC or a scaled one is given.
         {{"tone.txt", "--rate", "0.5", "--spectrum"},
          0,
-         "tone.txt: spectrum of 1024 samples, tone at 0.015625 Hz, SFDR "},
+         "tone.txt: spectrum of 1024 samples; tone at 0.015625 Hz, "},
         // The ends of the rates taken.
         {{"tone.txt", "--rate", "0.001", "--spectrum"},
          0,
-         "tone.txt: spectrum of 1024 samples, tone at 3.125e-05 Hz, SFDR "},
+         "tone.txt: spectrum of 1024 samples; tone at 3.125e-05 Hz, "},
         {{"tone.txt", "--rate", "1e11", "--spectrum"},
          0,
-         "tone.txt: spectrum of 1024 samples, tone at 3.125e+09 Hz, SFDR "},
-        {{"--spectrum", "--to", "511", "tone.txt"},
-         0,
-         "tone.txt: spectrum of 512 samples, tone at bin 16, SFDR "},
+         "tone.txt: spectrum of 1024 samples; tone at 3.125e+09 Hz, "},
+        {{"--spectrum", "--to", "511", "tone.txt"}, 0, "tone.txt: spectrum of 512 samples; tone at bin 16, "},
         {{"--spectrum", mif, define},
          0,
-         "../megawizard1/altmem_rom1.mif: spectrum of 1024 samples, MEMSIZE_1KSPS, tone at bin 1, SFDR 6.0 "
-         "dB",
-         "-30"},
-        {{"--spectrum", "silence.txt"}, 0, "silence.txt: spectrum of 4 samples, silence", "-140"},
+         "../megawizard1/altmem_rom1.mif: spectrum of 1024 samples, MEMSIZE_1KSPS; tone at bin 1, -40.0 "
+         "dBFS, 1.00 cycles a loop",
+         "-30",
+         "SFDR 6.0 dB as played (bin 2), 6.0 dB less the tone (bin 2)"},
+        {{"--spectrum", "silence.txt"}, 0, "silence.txt: spectrum of 4 samples; silence", "-140"},
         // One line past DC and no spur over the floor: the SFDR is at least the span.
         {{"--spectrum", "pure.txt"},
          0,
-         "pure.txt: spectrum of 4 samples, tone at bin 1, SFDR over 154.0 dB</text>",
-         "0"},
+         "pure.txt: spectrum of 4 samples; tone at bin 1, -6.0 dBFS, 1.00 cycles a loop",
+         "0",
+         "SFDR over 154.0 dB as played, "},
         // A loop whose largest prime factor is large, but not too large.
         {{"--spectrum", "square_prime.txt"},
          0,
-         "square_prime.txt: spectrum of 49729 samples, tone at bin 1, "},
+         "square_prime.txt: spectrum of 49729 samples; tone at bin 1, "},
         // A square wave's fundamental, 4/pi of full scale, over 0 dBFS.
-        {{"--spectrum", "square.txt"}, 0, "square.txt: spectrum of 4 samples, tone at bin 1, SFDR ", "10"},
+        {{"--spectrum", "square.txt"},
+         0,
+         "square.txt: spectrum of 4 samples; tone at bin 1, 3.0 dBFS, ",
+         "10"},
         // The 128k ramp wraps round 16 bits twice: a sawtooth of 2 periods.
         {{"--spectrum", "128ktsp.txt"},
          0,
-         "128ktsp.txt: spectrum of 131072 samples, tone at bin 2, SFDR 6.0 dB"},
+         "128ktsp.txt: spectrum of 131072 samples; tone at bin 2, -3.9 dBFS, 2.00 cycles a loop",
+         "0",
+         "SFDR 6.0 dB as played (bin 4), 6.0 dB less the tone (bin 4)"},
         {{"--spectrum", mif},
          2,
          "romplot: a ROM image's loop is as long as DEFINE says: romplot --spectrum " + mif + " " + define +
@@ -1012,6 +1026,8 @@ TEST(romplot, spectrum)
         const std::string mark = "fill=\"#202020\">";
         const std::size_t start = result.out.find(mark) + mark.size();
         EXPECT_TRUE(result.out.substr(start).starts_with(c.said)) << result.out.substr(start, 120);
+        const std::size_t second = result.out.find(mark, start) + mark.size();
+        EXPECT_TRUE(result.out.substr(second).starts_with(c.second)) << result.out.substr(second, 120);
         EXPECT_NE(result.out.find("level, dBFS"), std::string::npos);
         // From the floor each 20 dB to the strongest line rounded up to 10 dB.
         const std::vector<std::string> labels = value_labels(result.out);

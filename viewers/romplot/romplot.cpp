@@ -16,11 +16,13 @@
 #include "out_of_memory.hpp"
 #include "rom_samples.hpp"
 #include "spectrum.hpp"
+#include "tone_fit.hpp"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -37,13 +39,15 @@ constexpr std::string_view what_it_does =
     "many as DEFINE names, or samples N to M, on a value axis fitted to them: in hexadecimal, "
     "or --signed as two's complement (a DAC that takes it), or --centred as offset binary less "
     "8000 (the offset-binary DAC, and sounds as audio tools show them); --full the whole "
-    "range; --seam the loop's last samples joined to its first; --spectrum the spectrum the DAC plays of "
-    "them in a loop, in bins or, with --rate, "
-    "in Hz, and with --log in decades";
-constexpr command_line::program_help help{"romplot",
-                                          "[--signed | --centred] [--full] [--seam] [--spectrum [--rate HZ] "
-                                          "[--log]] [--from N] [--to M] FILE [DEFINE] > rom.svg",
-                                          what_it_does, "the picture, the messages and the exit status"};
+    "range; --seam the loop's last samples joined to its first; --spectrum the spectrum the "
+    "DAC plays of them in a loop, its tone fitted, in bins or, with --rate, in Hz, and with "
+    "--log in decades; --figures the tone's and the DAC's figures as JSON";
+constexpr command_line::program_help help{
+    "romplot",
+    "[--signed | --centred] [--full] [--seam] [--spectrum [--rate HZ] "
+    "[--log] | --figures [--rate HZ]] [--from N] [--to M] FILE [DEFINE] "
+    "> rom.svg",
+    what_it_does, "the picture, the messages and the exit status"};
 
 // The picture, in pixels: the plot inside its margins.
 constexpr int picture_width = 960;
@@ -169,17 +173,56 @@ void put_text(std::string_view text)
     }
 }
 
-// The picture's start, to its title's text: the file's name, then the caller's words.
-void begin_picture(const char* name)
+// A line of a title's words, made before it is written, so that its size can fit it.
+struct title_line {
+    std::array<char, 512> text{};
+    std::size_t length = 0;
+};
+
+[[gnu::format(printf, 2, 3)]] void add_to(title_line& line, const char* format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    const int n =
+        std::vsnprintf(line.text.data() + line.length, line.text.size() - line.length, format, args);
+    va_end(args);
+    line.length = std::min(line.length + static_cast<std::size_t>(std::max(n, 0)), line.text.size() - 1);
+}
+
+// A title's font size: as given, or smaller where its characters, some 0.55 of the
+// size wide each in a sans-serif font, would run past the plot's right edge.
+double fitted_size(std::size_t characters, double size)
+{
+    const double fits = plot_width / (0.55 * static_cast<double>(std::max<std::size_t>(characters, 1)));
+    return std::floor(std::min(size, fits) * 10) / 10;
+}
+
+constexpr double title_size = 16;
+constexpr double second_title_size = 13;
+
+// The picture's start and its title: the file's name, then rest, at baseline y.
+void begin_picture(const char* name, const title_line& rest, int y = 28)
 {
     viewers::begin_showing();
     std::printf(
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\">\n"
         "<rect width=\"100%%\" height=\"100%%\" fill=\"#ffffff\"/>\n"
-        "<text x=\"%d\" y=\"28\" font-family=\"sans-serif\" font-size=\"16\" fill=\"#202020\">",
-        picture_width, picture_height, picture_width, picture_height, plot_left);
+        "<text x=\"%d\" y=\"%d\" font-family=\"sans-serif\" font-size=\"%g\" fill=\"#202020\">",
+        picture_width, picture_height, picture_width, picture_height, plot_left, y,
+        fitted_size(std::strlen(name) + rest.length, title_size));
     put_text(name);
+    put_text({rest.text.data(), rest.length});
+    std::printf("</text>\n");
+}
+
+// A title's second line, below the first.
+void put_second_title(const title_line& line)
+{
+    std::printf("<text x=\"%d\" y=\"40\" font-family=\"sans-serif\" font-size=\"%g\" fill=\"#202020\">",
+                plot_left, fitted_size(line.length, second_title_size));
+    put_text({line.text.data(), line.length});
+    std::printf("</text>\n");
 }
 
 // A step of 1, 2 or 5 times a power of ten, such that count samples take at most 8.
@@ -359,24 +402,24 @@ void draw_samples(const value_scale& scale, const sample_range& range)
 
 // The title's words after what is drawn: a narrower table's sample width, and the
 // define file's macro.
-void put_title_tail(const char* macro)
+void add_title_tail(title_line& line, const char* macro)
 {
     if (samples.sample_bits != romtext::sample_bits)
-        std::printf(", %d bit%s each", samples.sample_bits, samples.sample_bits == 1 ? "" : "s");
+        add_to(line, ", %d bit%s each", samples.sample_bits, samples.sample_bits == 1 ? "" : "s");
     if (macro != nullptr)
-        std::printf(", %s", macro);
+        add_to(line, ", %s", macro);
 }
 
 bool draw(const char* name, const sample_range& range, std::int32_t all, const char* macro,
           const value_scale& scale)
 {
-    begin_picture(name);
+    title_line title;
     if (range.count == all)
-        std::printf(": %d samples", all);
+        add_to(title, ": %d samples", all);
     else
-        std::printf(": samples %d to %d of %d", range.first, range.first + range.count - 1, all);
-    put_title_tail(macro);
-    std::printf("</text>\n");
+        add_to(title, ": samples %d to %d of %d", range.first, range.first + range.count - 1, all);
+    add_title_tail(title, macro);
+    begin_picture(name, title);
     draw_axes(scale, range);
     draw_samples(scale, range);
     std::printf("</svg>\n");
@@ -405,11 +448,11 @@ bool draw_seam(const char* name, const sample_range& loop, const char* macro, va
     const std::array<sample_range, 2> parts{seam.tail, seam.head};
     const value_scale scale = scale_of(view, full, parts);
     const std::int32_t side = seam.tail.count;
-    begin_picture(name);
-    std::printf(": the seam of a loop of %d samples, %d to %d then %d to %d", loop.count, seam.tail.first,
-                seam.tail.first + side - 1, seam.head.first, seam.head.first + side - 1);
-    put_title_tail(macro);
-    std::printf("</text>\n");
+    title_line title;
+    add_to(title, ": the seam of a loop of %d samples, %d to %d then %d to %d", loop.count, seam.tail.first,
+           seam.tail.first + side - 1, seam.head.first, seam.head.first + side - 1);
+    add_title_tail(title, macro);
+    begin_picture(name, title);
     draw_value_axis(scale);
     for (std::int32_t at = 0; at < 2 * side; at += 8)
         draw_index_tick(x_of(at, 2 * side), at < side ? seam.tail.first + at : seam.head.first + at - side);
@@ -564,42 +607,172 @@ void draw_levels(const spectrum_axes& axes)
     std::printf("\"/>\n");
 }
 
-// ", tone at bin 37, SFDR 97.3 dB", or at its frequency; ", silence".
-void put_tone(const spectrum::loop_spectrum& found, std::int32_t samples, double rate)
+// A frequency of cycles a loop of samples: in bins, or in Hz at rate.
+struct frequency_words {
+    std::int32_t samples;
+    double rate;  // 0 where there is none
+};
+
+// "bin 37", or "1500 Hz".
+void add_frequency(title_line& line, const frequency_words& in, double cycles)
 {
-    if (found.silent) {
-        std::printf(", silence");
+    if (in.rate > 0)
+        add_to(line, "%.5g Hz", cycles * in.rate / in.samples);
+    else
+        add_to(line, "bin %.0f", cycles);
+}
+
+// "SFDR 97.3 dB as played (bin 111)": level over that of the spur, named, or over the
+// floor where no spur stands above it.
+void add_sfdr(title_line& line, const frequency_words& in, double dbfs, double spur_dbfs, std::int32_t spur,
+              const char* how)
+{
+    if (spur_dbfs <= spectrum::floor_dbfs) {
+        add_to(line, "over %.1f dB %s", dbfs - spectrum::floor_dbfs, how);
         return;
     }
-    if (rate > 0)
-        std::printf(", tone at %g Hz", found.tone * rate / samples);
-    else
-        std::printf(", tone at bin %d", found.tone);
-    if (found.spur_dbfs > spectrum::floor_dbfs)
-        std::printf(", SFDR %.1f dB", found.tone_dbfs - found.spur_dbfs);
-    else
-        std::printf(", SFDR over %.1f dB", found.tone_dbfs - spectrum::floor_dbfs);
+    add_to(line, "%.1f dB %s (", dbfs - spur_dbfs, how);
+    add_frequency(line, in, spur);
+    add_to(line, ")");
+}
+
+// A level as it is shown to a tenth of a dB: 0.0, not -0.0, for one just below 0.
+double shown_level(double dbfs)
+{
+    return std::abs(dbfs) < 0.05 ? 0.0 : dbfs;
+}
+
+// Whether a tone's cycles round to a whole number at two decimals.
+bool is_whole(double cycles)
+{
+    return std::abs(cycles - std::round(cycles)) < 0.005;
+}
+
+// The spectrum's words, after the first line's count: the fitted tone, its level and
+// cycles; then what closes a loop whose cycles are not whole, and the SFDR as played
+// and with the tone fitted out. Or that no single tone stands out, and the level of
+// all; or silence.
+void add_tone_words(title_line& first, title_line& second, const spectrum::loop_spectrum& found,
+                    const spectrum::tone_fit& fit, const frequency_words& in)
+{
+    if (found.silent) {
+        add_to(first, "; silence");
+        return;
+    }
+    if (!fit.stands_out) {
+        add_to(first, "; no single tone stands out");
+        add_to(second, "the strongest line holds %.0f%% of the power past DC; level %.1f dBFS",
+               100 * fit.share, fit.ac_dbfs);
+        return;
+    }
+    add_to(first, "; tone at ");
+    add_frequency(first, in, in.rate > 0 ? fit.cycles : found.tone);
+    add_to(first, ", %.1f dBFS, %.2f cycles a loop", shown_level(fit.dbfs), fit.cycles);
+    if (!is_whole(fit.cycles)) {
+        add_to(second, "the seam spreads it; ");
+        if (in.rate > 0) {
+            add_frequency(second, in, std::floor(fit.cycles));
+            add_to(second, " or ");
+            add_frequency(second, in, std::ceil(fit.cycles));
+        } else {
+            add_to(second, "%.0f or %.0f cycles", std::floor(fit.cycles), std::ceil(fit.cycles));
+        }
+        add_to(second, " would close it; ");
+    }
+    add_to(second, "SFDR ");
+    add_sfdr(second, in, found.tone_dbfs, found.spur_dbfs, found.spur, "as played");
+    add_to(second, ", ");
+    add_sfdr(second, in, fit.dbfs, fit.residual_spur_dbfs, fit.residual_spur, "less the tone");
+}
+
+// The spectrum and the tone of the range's samples, into levels, found and fit.
+void take_spectrum(const sample_range& range, spectrum::loop_spectrum& found, spectrum::tone_fit& fit)
+{
+    for (std::int32_t i = 0; i < range.count; ++i)
+        loop_samples[static_cast<std::size_t>(i)] = viewers::sample_at(samples, range.first + i);
+    const std::span<const std::uint16_t> loop{loop_samples.data(), static_cast<std::size_t>(range.count)};
+    if (!spectrum::spectrum_of(loop, samples.sample_bits, levels, found))
+        command_line::end_out_of_memory();
+    const std::span<const double> level{levels.data(), static_cast<std::size_t>(found.bins)};
+    if (!found.silent && !spectrum::fit_tone(loop, samples.sample_bits, level, found, fit))
+        command_line::end_out_of_memory();
 }
 
 bool draw_spectrum(const char* name, const sample_range& range, const char* macro, double rate, bool log)
 {
-    for (std::int32_t i = 0; i < range.count; ++i)
-        loop_samples[static_cast<std::size_t>(i)] = viewers::sample_at(samples, range.first + i);
     spectrum::loop_spectrum found;
-    if (!spectrum::spectrum_of(std::span{loop_samples}.first(static_cast<std::size_t>(range.count)),
-                               samples.sample_bits, levels, found))
-        command_line::end_out_of_memory();
-    begin_picture(name);
-    std::printf(": spectrum of %d samples", range.count);
-    put_title_tail(macro);
-    put_tone(found, range.count, rate);
-    std::printf("</text>\n");
+    spectrum::tone_fit fit;
+    take_spectrum(range, found, fit);
+    title_line title;
+    title_line second;
+    add_to(title, ": spectrum of %d samples", range.count);
+    add_title_tail(title, macro);
+    add_tone_words(title, second, found, fit, {range.count, rate});
+    begin_picture(name, title, 22);
+    put_second_title(second);
     const spectrum_axes axes{found.bins, rate > 0 ? rate / range.count : 1, rate > 0, log,
                              top_of(std::span{levels}.first(static_cast<std::size_t>(found.bins)))};
     draw_spectrum_axes(axes);
     draw_levels(axes);
     std::printf("</svg>\n");
     return viewers::end_showing("romplot", "the picture");
+}
+
+// A JSON number, or null where there is none.
+void put_number(const char* key, double value, bool known, const char* after = ",\n")
+{
+    if (known)
+        std::printf("  \"%s\": %.10g%s", key, value, after);
+    else
+        std::printf("  \"%s\": null%s", key, after);
+}
+
+// --figures: the tone's figures and the DAC's, as JSON, for a script.
+bool write_figures(const sample_range& range, double rate)
+{
+    spectrum::loop_spectrum found;
+    spectrum::tone_fit fit;
+    take_spectrum(range, found, fit);
+    const bool tone = !found.silent && fit.stands_out;
+    const double hz_a_cycle = rate > 0 ? rate / range.count : 0;
+    viewers::begin_showing();
+    std::printf("{\n  \"samples\": %d,\n  \"sample_bits\": %d,\n", range.count, samples.sample_bits);
+    put_number("rate", rate, rate > 0);
+    std::printf("  \"silent\": %s,\n  \"tone_stands_out\": %s,\n", found.silent ? "true" : "false",
+                tone ? "true" : "false");
+    put_number("share", fit.share, !found.silent);
+    put_number("ac_dbfs", fit.ac_dbfs, !found.silent);
+    put_number("tone_bin", found.tone, tone);
+    put_number("cycles", fit.cycles, tone);
+    put_number("frequency", fit.cycles * hz_a_cycle, tone && rate > 0);
+    put_number("dbfs", fit.dbfs, tone);
+    put_number("amplitude", fit.amplitude, tone);
+    put_number("phase", fit.phase, tone);
+    put_number("sfdr_played_db", found.tone_dbfs - std::max(found.spur_dbfs, spectrum::floor_dbfs), tone);
+    put_number("spur_bin", found.spur, tone && found.spur_dbfs > spectrum::floor_dbfs);
+    put_number("sfdr_less_tone_db", fit.dbfs - fit.residual_spur_dbfs, tone);
+    put_number("spur_less_tone_bin", fit.residual_spur,
+               tone && fit.residual_spur_dbfs > spectrum::floor_dbfs);
+    std::printf("  \"harmonics\": ");
+    if (!tone)
+        std::printf("null");
+    for (std::size_t h = 0; tone && h < fit.harmonics.size(); ++h) {
+        const spectrum::harmonic& each = fit.harmonics[h];
+        std::printf("%s\n    {\"order\": %d, \"cycles\": %.10g, \"dbc\": ", h == 0 ? "[" : ",", each.order,
+                    each.cycles);
+        if (each.counted)
+            std::printf("%.10g}", each.dbc);
+        else
+            std::printf("null}");
+    }
+    std::printf("%s,\n", tone ? "\n  ]" : "");
+    put_number("thd_db", fit.thd_db, tone);
+    put_number("snr_db", fit.snr_db, tone);
+    put_number("sinad_db", fit.sinad_db, tone);
+    put_number("enob", fit.enob, tone);
+    put_number("dc", fit.dc, !found.silent);
+    std::printf("  \"at_full_scale\": %d\n}\n", fit.at_full_scale);
+    return viewers::end_showing("romplot", "the figures");
 }
 
 // The length of a loop whose transform takes too long: one with a large prime factor.
@@ -699,22 +872,25 @@ std::optional<sample_range> range_of(const char* from, const char* to, std::int3
 int main(int argc, char** argv)
 {
     command_line::end_when_out_of_memory("romplot", stderr);
-    std::array<command_line::option, 9> options{{{"--signed"},
-                                                 {"--seam"},
-                                                 {"--centred"},
-                                                 {"--full"},
-                                                 {"--from", true},
-                                                 {"--to", true},
-                                                 {"--spectrum"},
-                                                 {"--rate", true},
-                                                 {"--log"}}};
+    std::array<command_line::option, 10> options{{{"--signed"},
+                                                  {"--figures"},
+                                                  {"--seam"},
+                                                  {"--centred"},
+                                                  {"--full"},
+                                                  {"--from", true},
+                                                  {"--to", true},
+                                                  {"--spectrum"},
+                                                  {"--rate", true},
+                                                  {"--log"}}};
     const command_line::options_read read = command_line::read_options(argc, argv, options, help, stderr);
     if (read.answered)
         return *read.answered;
     const bool is_signed = command_line::option_named(options, "--signed").value != nullptr;
     const bool centred = command_line::option_named(options, "--centred").value != nullptr;
     const bool full = command_line::option_named(options, "--full").value != nullptr;
-    const bool spectrum = command_line::option_named(options, "--spectrum").value != nullptr;
+    // --figures: the spectrum's figures, as JSON.
+    const bool figures = command_line::option_named(options, "--figures").value != nullptr;
+    const bool spectrum = figures || command_line::option_named(options, "--spectrum").value != nullptr;
     const char* rate_text = command_line::option_named(options, "--rate").value;
     const bool log = command_line::option_named(options, "--log").value != nullptr;
     const bool seam = command_line::option_named(options, "--seam").value != nullptr;
@@ -742,7 +918,7 @@ int main(int argc, char** argv)
         command_line::print_usage(help, stderr);
         return command_line::wrong_use;
     }
-    if (isatty(STDOUT_FILENO) != 0) {
+    if (!figures && isatty(STDOUT_FILENO) != 0) {
         std::fputs(not_to_terminal, stderr);
         return command_line::wrong_use;
     }
@@ -765,6 +941,8 @@ int main(int argc, char** argv)
     if (spectrum) {
         if (!check_loop(args[0], arg_count > 1, *range))
             return command_line::wrong_use;
+        if (figures)
+            return write_figures(*range, *rate) ? command_line::success : command_line::failure;
         return draw_spectrum(args[0], *range, macro, *rate, log) ? command_line::success
                                                                  : command_line::failure;
     }

@@ -19,7 +19,8 @@ struct loop_spectrum {
     bool silent = true;     // every sample the same: DC alone
     std::int32_t tone = 0;  // the strongest bin past DC; of two equal, the lower
     double tone_dbfs = floor_dbfs;
-    double spur_dbfs = floor_dbfs;  // the strongest other bin past DC
+    std::int32_t spur = 0;          // the strongest other bin past DC; of two equal, the lower
+    double spur_dbfs = floor_dbfs;  // its level
 };
 
 // The spectrum of samples (offset binary of sample_bits bits, 1 to 16), one loop of
@@ -27,5 +28,9 @@ struct loop_spectrum {
 // samples; false where memory runs out.
 bool spectrum_of(std::span<const std::uint16_t> samples, std::int32_t sample_bits, std::span<double> level,
                  loop_spectrum& found);
+
+// The same levels of any signal, one loop of values about 0, full scale full_scale: of
+// what is left of the samples once a tone is taken out.
+bool levels_of(std::span<const double> values, double full_scale, std::span<double> level);
 
 }  // namespace spectrum
