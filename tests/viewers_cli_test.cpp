@@ -34,6 +34,16 @@ const std::string romplot_usage =
     "               [DEFINE] > rom.svg\n";
 const testing_support::run_options with_errors{.errors_too = true};
 
+// The text of a picture's title: its first line, or with line 1, its second.
+std::string title_of(const std::string& svg, int line = 0)
+{
+    const std::string mark = "fill=\"#202020\">";
+    std::size_t start = svg.find(mark) + mark.size();
+    for (int i = 0; i < line; ++i)
+        start = svg.find(mark, start) + mark.size();
+    return svg.substr(start, svg.find("</text>", start) - start);
+}
+
 // The low 16 bits of each number of a sample text.
 std::vector<unsigned> samples_of(const std::string& text)
 {
@@ -554,9 +564,7 @@ TEST_P(edge, seen)
     const auto result = run_in(project.work(), c.program, c.args, {.errors_too = true});
     EXPECT_EQ(result.status, c.status);
     if (c.program == romplot && c.status == 0) {
-        const std::string mark = "fill=\"#202020\">";
-        const std::size_t start = result.out.find(mark) + mark.size();
-        EXPECT_EQ(result.out.substr(start, result.out.find("</text>", start) - start), c.out);
+        EXPECT_EQ(title_of(result.out), c.out);
     } else {
         EXPECT_EQ(result.out, c.out);
     }
@@ -705,9 +713,7 @@ TEST(viewers, any_sample_table)
         SCOPED_TRACE(testing::PrintToString(c.args));
         const auto result = run_in(project.work(), romplot, c.args);
         ASSERT_EQ(result.status, 0);
-        const std::string mark = "fill=\"#202020\">";
-        const std::size_t start = result.out.find(mark) + mark.size();
-        EXPECT_TRUE(result.out.substr(start).starts_with(c.title)) << result.out.substr(start, 120);
+        EXPECT_TRUE(title_of(result.out).starts_with(c.title)) << title_of(result.out);
         if (!c.labels.empty()) {
             EXPECT_EQ(value_labels(result.out), c.labels);
         }
@@ -901,9 +907,7 @@ TEST(romplot, range)
             EXPECT_EQ(result.out, c.title);
             continue;
         }
-        const std::string mark = "fill=\"#202020\">";
-        const std::size_t start = result.out.find(mark) + mark.size();
-        EXPECT_EQ(result.out.substr(start, result.out.find("</text>", start) - start), c.title);
+        EXPECT_EQ(title_of(result.out), c.title);
         EXPECT_EQ(index_ticks(result.out), c.ticks);
         EXPECT_EQ(value_labels(result.out).front(), c.lowest);
     }
@@ -1023,11 +1027,8 @@ TEST(romplot, spectrum)
             EXPECT_EQ(result.out, c.said);
             continue;
         }
-        const std::string mark = "fill=\"#202020\">";
-        const std::size_t start = result.out.find(mark) + mark.size();
-        EXPECT_TRUE(result.out.substr(start).starts_with(c.said)) << result.out.substr(start, 120);
-        const std::size_t second = result.out.find(mark, start) + mark.size();
-        EXPECT_TRUE(result.out.substr(second).starts_with(c.second)) << result.out.substr(second, 120);
+        EXPECT_TRUE(title_of(result.out).starts_with(c.said)) << title_of(result.out);
+        EXPECT_TRUE(title_of(result.out, 1).starts_with(c.second)) << title_of(result.out, 1);
         EXPECT_NE(result.out.find("level, dBFS"), std::string::npos);
         // From the floor each 20 dB to the strongest line rounded up to 10 dB.
         const std::vector<std::string> labels = value_labels(result.out);
@@ -1109,9 +1110,7 @@ TEST(romplot, seam)
             EXPECT_EQ(result.out, c.said);
             continue;
         }
-        const std::string mark = "fill=\"#202020\">";
-        const std::size_t start = result.out.find(mark) + mark.size();
-        EXPECT_EQ(result.out.substr(start, result.out.find("</text>", start) - start), c.said);
+        EXPECT_EQ(title_of(result.out), c.said);
         // Each point at its sample's value: the 1k ramp is 8000 + its index.
         const drawn_path path = data_path(result.out);
         ASSERT_EQ(path.points.size(), c.indices.size());
