@@ -395,6 +395,10 @@ TEST(mif, values_anywhere)
     const std::string past_in_octal =
         "WIDTH=1024;\nDEPTH=1;\nDATA_RADIX=OCT;\nCONTENT BEGIN\n0 : 2" + std::string(362, '0') + ";\nEND;\n";
     EXPECT_EQ(read_text(past_in_octal, nullptr).message, "5: a value wider than 1024 bits");
+    // 2^1088: its one bit is past the reader's number, in an octal digit of its own.
+    const std::string just_past_in_octal =
+        "WIDTH=1024;\nDEPTH=1;\nDATA_RADIX=OCT;\nCONTENT BEGIN\n0 : 4" + std::string(362, '0') + ";\nEND;\n";
+    EXPECT_EQ(read_text(just_past_in_octal, nullptr).message, "5: a value wider than 1024 bits");
 }
 
 }  // namespace

@@ -109,16 +109,24 @@ TEST(tone_fit, harmonic)
     EXPECT_NEAR(r.fit.snr_db, quantized_snr(r.fit.dbfs), 0.5);
     EXPECT_LT(r.fit.harmonics[0].dbc, -100);
     EXPECT_EQ(r.fit.residual_spur, 301);  // the spur once the tone is out
+    // A spur at half the loop, the last bin, once the tone is out.
+    std::vector<double> signal = sine(8192, 20000, 100.37);
+    for (std::size_t i = 0; i < signal.size(); i += 2)
+        signal[i] += 40;
+    EXPECT_EQ(fit_of(samples_of(signal)).fit.residual_spur, 4096);
 }
 
 // Harmonics folded about half the loop: the 9th of 1000 cycles in 4096 samples lies at
-// 9000 - 2 * 4096 = 808; one that folds onto DC (the 4th of 1024 in 4096) or onto the
-// tone can't be told from it and is not counted.
+// 9000 - 2 * 4096 = 808, the 3rd at 4096 - 3000 = 1096; one that folds onto DC (the 4th of 1024 in 4096) or
+// onto the tone can't be told from it and is not counted.
 TEST(tone_fit, folded_harmonics)
 {
     const fitted r = fit_of(samples_of(sine(4096, 16000, 1000)));
     EXPECT_NEAR(r.fit.harmonics[7].cycles, 808, 1e-6);
     EXPECT_TRUE(r.fit.harmonics[7].counted);
+    EXPECT_NEAR(r.fit.harmonics[1].cycles, 4096 - 3000, 1e-6);  // the 3rd, folded
+    // Below half the loop, a harmonic is where it is: the 2nd of 800 at 1600.
+    EXPECT_NEAR(fit_of(samples_of(sine(4096, 16000, 800))).fit.harmonics[0].cycles, 1600, 1e-6);
     const fitted quarter = fit_of(samples_of(sine(4096, 16000, 1024)));
     EXPECT_NEAR(quarter.fit.harmonics[0].cycles, 2048, 1e-6);  // at half the loop: a cosine alone
     EXPECT_TRUE(quarter.fit.harmonics[0].counted);

@@ -654,6 +654,15 @@ drawn_path data_path(const std::string& svg)
     return path;
 }
 
+// text, count times over.
+std::string repeated(const std::string& text, int count)
+{
+    std::string all;
+    for (int i = 0; i < count; ++i)
+        all += text;
+    return all;
+}
+
 // Any table of samples: one a word of 1 to 16 bits, or 16-bit samples in lanes of a
 // word of a multiple of 16 bits; each read in its order, its samples and words shown
 // in its own width (a 12-bit table's full scale fff, its mid-scale 800), its loop the
@@ -664,6 +673,8 @@ TEST(viewers, any_sample_table)
     write_file(project.work() / "dds.mif", "WIDTH=12;\nDEPTH=4;\nCONTENT BEGIN\n0 : 800 fff 800 0;\nEND;\n");
     write_file(project.work() / "bits.mif",
                "WIDTH=1;\nDEPTH=4;\nDATA_RADIX=BIN;\nCONTENT BEGIN\n0 : 1 0 1 1;\nEND;\n");
+    write_file(project.work() / "wide16.mif",
+               "WIDTH=16;\nDEPTH=256;\nCONTENT BEGIN\n[0..ff] : 1234;\nEND;\n");
     write_file(project.work() / "lanes.mif",
                "WIDTH=32;\nDEPTH=2;\nCONTENT BEGIN\n0 : 80018000;\n1 : 7fff0000;\nEND;\n");
     write_file(project.work() / "k1.v", "`define MEMSIZE_1KSPS\n");
@@ -680,6 +691,7 @@ TEST(viewers, any_sample_table)
         {{"--words", "lanes.mif"}, "80018000\n7fff0000\n"},
         // A define file names at most the table's samples; its words past them zeros.
         {{"lanes.mif", "k1.v"}, "8000\n8001\n0000\n7fff\n"},
+        {{"--words", "wide16.mif", "short.v"}, repeated("1234\n", 128) + repeated("0000\n", 128)},
     };
     for (const table_case& c : dumps) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -1121,6 +1133,10 @@ TEST(romplot, seam)
             low = 0x8000;
             high = 0xb000;
         }
+        // Across the whole plot, a sample an equal step.
+        for (std::size_t i = 0; i < c.indices.size(); ++i)
+            EXPECT_NEAR(path.points[i].first, 84 + 852.0 * static_cast<double>(i) / (c.indices.size() - 1),
+                        0.01);
         for (std::size_t i = 0; i < c.indices.size(); ++i) {
             const int value =
                 c.args.back() == "four.txt" ? 0x8000 + 0x1000 * c.indices[i] : 0x8000 + c.indices[i];
@@ -1140,13 +1156,17 @@ TEST(romplot, log_axis)
 {
     const scratch_project project;
     write_file(project.work() / "low.txt", testing_support::sine_text(1024, 16000, 1));
+    write_file(project.work() / "short.txt", testing_support::sine_text(198, 16000, 1));
     struct log_case {
         std::vector<std::string> args;
         std::vector<int> ticks;
+        double tone_x = 84 + 852 * std::log(2) / std::log(1024);  // bin 1 of 512, from half a bin
     };
     const std::vector<log_case> cases{
         {{"--spectrum", "--log", "low.txt"}, {1, 10, 100}},
         {{"--spectrum", "--log", "--rate", "48000", "low.txt"}, {100, 1000, 10000}},
+        // 99 bins past DC: the axis ends at 99, short of 100.
+        {{"--spectrum", "--log", "short.txt"}, {1, 10}, 84 + 852 * std::log(2) / std::log(198)},
     };
     for (const log_case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -1155,9 +1175,9 @@ TEST(romplot, log_axis)
         EXPECT_EQ(index_ticks(result.out), c.ticks);
         const drawn_path path = data_path(result.out);
         ASSERT_FALSE(path.spans.empty());
-        // The tone's line, the tallest: a tenth of the way across (log 2 / log 1024).
+        // The tone's line, the tallest: log 2 / log 1024 of the way across, for 1024.
         const std::string d = result.out.substr(result.out.find("d=\"M", result.out.find("#1f4fd0")) + 4);
-        EXPECT_NEAR(std::stod(d), 84 + 85.2, 1.0);
+        EXPECT_NEAR(std::stod(d), c.tone_x, 1.0);
         EXPECT_LT(path.spans.front().second, 48 + 432 * 10 / 160.0);  // within 10 dB of the top
     }
 }
