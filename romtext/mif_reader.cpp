@@ -80,8 +80,8 @@ void put_whole_digits(const digit_run& run, wide_number& n)
     std::size_t end = run.count;
     for (; end >= digits_a_limb && limb < number_limbs; end -= digits_a_limb) {
         std::uint32_t value = 0;
-        for (std::size_t i = end - digits_a_limb; i < end; ++i)
-            value = value << bits | digit_at(run, i);
+        for (std::size_t d = 0; d < digits_a_limb; ++d)
+            value = value << bits | digit_at(run, end - digits_a_limb + d);
         n.limbs[limb++] = value;
     }
     if (end > 0 && limb < number_limbs) {
