@@ -89,10 +89,13 @@ constexpr int most_value_ticks = 8;
 
 viewers::rom_samples samples;
 
-// Sample i of the range, on scale.
-int value_at(const value_scale& scale, const sample_range& range, std::int32_t i)
+// Each sample's value in the view drawn, taken once by scale_of.
+std::array<int, romtext::rom_samples> shown;
+
+// Sample i of the range, as shown.
+int value_at(const sample_range& range, std::int32_t i)
 {
-    return scale.of(viewers::sample_at(samples, range.first + i));
+    return shown[static_cast<std::size_t>(range.first + i)];
 }
 
 // A step of 1, 2 or 5 times a power of ten, such that count samples take at most 8.
@@ -137,20 +140,22 @@ value_tick_set value_ticks(const value_scale& scale)
 }
 
 // The whole range of a sample, or the range that the samples of the parts span, at
-// least two values.
+// least two values; each sample's value in the view, into shown.
 value_scale scale_of(value_view view, bool full, std::span<const sample_range> parts)
 {
     const bool is_signed = view != value_view::hexadecimal;
     const int mid = 1 << (samples.sample_bits - 1);
     const value_scale whole{view, samples.sample_bits, is_signed ? -mid : 0,
                             is_signed ? mid - 1 : 2 * mid - 1};
+    for (std::int32_t i = 0; i < samples.count; ++i)
+        shown[static_cast<std::size_t>(i)] = whole.of(viewers::sample_at(samples, i));
     if (full || parts[0].count == 0)
         return whole;
     value_scale scale{view, samples.sample_bits, whole.high, whole.low};
     for (const sample_range& range : parts)
         for (std::int32_t i = 0; i < range.count; ++i) {
-            scale.low = std::min(scale.low, value_at(scale, range, i));
-            scale.high = std::max(scale.high, value_at(scale, range, i));
+            scale.low = std::min(scale.low, value_at(range, i));
+            scale.high = std::max(scale.high, value_at(range, i));
         }
     if (scale.high > scale.low)
         return scale;
@@ -248,20 +253,19 @@ void draw_samples(const value_scale& scale, const sample_range& range)
                 data_colour, dots ? "3" : "1");
     if (dots) {
         for (std::int32_t i = 0; i < count; ++i)
-            std::printf("M%.1f,%.1fh0.5", x_of(i, count) - 0.25, scale.y(value_at(scale, range, i)));
+            std::printf("M%.1f,%.1fh0.5", x_of(i, count) - 0.25, scale.y(value_at(range, i)));
     } else if (count <= most_points_a_column * plot_width) {
         for (std::int32_t i = 0; i < count; ++i)
-            std::printf("%c%.2f,%.1f", i == 0 ? 'M' : 'L', x_of(i, count),
-                        scale.y(value_at(scale, range, i)));
+            std::printf("%c%.2f,%.1f", i == 0 ? 'M' : 'L', x_of(i, count), scale.y(value_at(range, i)));
     } else {
         for (std::int32_t column = 0; column < plot_width; ++column) {
             const auto first = static_cast<std::int32_t>(std::int64_t{column} * count / plot_width);
             const auto end = static_cast<std::int32_t>(std::int64_t{column + 1} * count / plot_width);
-            int low = value_at(scale, range, std::max(first - 1, 0));
+            int low = value_at(range, std::max(first - 1, 0));
             int high = low;
             for (std::int32_t i = first; i < end; ++i) {
-                low = std::min(low, value_at(scale, range, i));
-                high = std::max(high, value_at(scale, range, i));
+                low = std::min(low, value_at(range, i));
+                high = std::max(high, value_at(range, i));
             }
             const double top = scale.y(high);
             std::printf("M%d.5,%.1fV%.1f", plot_left + column, top - 0.5, std::max(scale.y(low), top) + 0.5);
@@ -322,13 +326,13 @@ bool draw_seam(const char* name, const sample_range& loop, const char* macro, va
                 plot_top + plot_height);
     std::printf("<path fill=\"none\" stroke=\"%s\" stroke-width=\"1\" d=\"", data_colour);
     for (std::int32_t at = 0; at < 2 * side; ++at) {
-        const int value = at < side ? value_at(scale, seam.tail, at) : value_at(scale, seam.head, at - side);
+        const int value = at < side ? value_at(seam.tail, at) : value_at(seam.head, at - side);
         std::printf("%c%.2f,%.1f", at == 0 ? 'M' : 'L', x_of(at, 2 * side), scale.y(value));
     }
     std::printf("\"/>\n<path fill=\"none\" stroke=\"%s\" stroke-width=\"5\" stroke-linecap=\"round\" d=\"",
                 data_colour);
     for (std::int32_t at = 0; at < 2 * side; ++at) {
-        const int value = at < side ? value_at(scale, seam.tail, at) : value_at(scale, seam.head, at - side);
+        const int value = at < side ? value_at(seam.tail, at) : value_at(seam.head, at - side);
         std::printf("M%.2f,%.1fh0", x_of(at, 2 * side), scale.y(value));
     }
     std::printf("\"/>\n</svg>\n");
