@@ -95,7 +95,7 @@ std::array<int, romtext::rom_samples> shown;
 // Sample i of the range, as shown.
 int value_at(const sample_range& range, std::int32_t i)
 {
-    return shown[static_cast<std::size_t>(range.first + i)];
+    return shown[static_cast<std::size_t>(range.first) + static_cast<std::size_t>(i)];
 }
 
 // A step of 1, 2 or 5 times a power of ten, such that count samples take at most 8.
