@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -308,6 +309,8 @@ TEST(data_path, clock_steps)
             out.push_back(rom[(start + every * i) % rom.size()]);
         return out;
     };
+    const auto stuck_0 = [](std::uint16_t v) { return static_cast<std::uint16_t>(v & ~1U); };
+    const auto invert_14 = [](std::uint16_t v) { return static_cast<std::uint16_t>(v ^ 0x4000U); };
     const auto swapped = [](std::uint16_t v) {
         return static_cast<std::uint16_t>((v & ~0x18U) | ((v >> 3) & 1U) << 4 | ((v >> 4) & 1U) << 3);
     };
@@ -331,6 +334,17 @@ TEST(data_path, clock_steps)
          "start 100; bit 3 from 4; bit 4 from 3"},
         {"ramp_every_other", r, taken(r, 100, 2, 1500), 2, 1, "start 100"},
         {"tone_every_third", t, taken(t, 7, 3, 1300), 3, 1, "start 7"},
+        // A slow tone taken every other sample: its fast bits toggle at random either way,
+        // so the rates can't tell; the clocks as one explain nothing, and the step does.
+        {"tone_every_other", t, taken(t, 1944, 2, 1500), 2, 1, "start 1944"},
+        // A bit stuck takes its rate away: bit 0 of a ramp each twice, stuck, reads as
+        // each four times by the rates.
+        {"ramp_twice_bit_0_stuck", r, repeated(played(r, 100, 1500, stuck_0), 2, 0), 1, 2,
+         "start 100; bit 0 stuck at 0"},
+        // Every other sample of a ramp is the ramp a bit on; with a bit inverted, the
+        // step and the one bit are the simpler.
+        {"ramp_every_other_bit_inverted", r, taken(played(r, 0, 4096, invert_14), 695, 2, 1500), 2, 1,
+         "start 695; bit 14 from 14 inverted"},
     };
     for (const step_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -446,6 +460,97 @@ TEST(data_path, held_samples)
     });
     EXPECT_EQ(diagnosis(p, held(swapped, 500, 5)),
               "start 0; bit 8 from 9; bit 9 from 8; 500 held for 5 at 501");
+}
+
+}  // namespace
+
+namespace {
+
+// One seeded property: a random combination of a data path's faults (a start; each
+// sample twice, or every other, or neither; two bits crossed, one inverted, one stuck;
+// or samples held or missing at random places) planted on each pattern; the diagnosis
+// leaves no sample unexplained and has no more findings than were planted: what was
+// planted, or an explanation the order ranks at least as well.
+struct planted {
+    samples capture;
+    std::int32_t findings = 0;
+    std::string what;
+};
+
+planted plant(const samples& rom, std::mt19937& random)
+{
+    const auto pick = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
+    planted p;
+    const unsigned start = pick(static_cast<unsigned>(rom.size()));
+    const unsigned cross = pick(15);  // bits cross and cross + 1
+    const unsigned invert = pick(16);
+    const unsigned stuck = pick(16);
+    const bool crossed = pick(2) == 0;
+    const bool inverted = pick(2) == 0 && invert != cross && invert != cross + 1;
+    const bool stuck_bit = pick(3) == 0 && stuck != cross && stuck != cross + 1 && stuck != invert;
+    const auto change = [&](std::uint16_t v) {
+        unsigned out = v;
+        if (crossed)
+            out =
+                (out & ~(3U << cross)) | (v >> cross & 1U) << (cross + 1) | (v >> (cross + 1) & 1U) << cross;
+        if (inverted)
+            out ^= 1U << invert;
+        if (stuck_bit)
+            out &= ~(1U << stuck);
+        return static_cast<std::uint16_t>(out);
+    };
+    p.findings = (crossed ? 2 : 0) + (inverted ? 1 : 0) + (stuck_bit ? 1 : 0);
+    p.what = "start " + std::to_string(start) + (crossed ? " crossed " + std::to_string(cross) : "") +
+             (inverted ? " inverted " + std::to_string(invert) : "") +
+             (stuck_bit ? " stuck " + std::to_string(stuck) : "");
+    const unsigned clock = pick(4);  // 0, 1: as one; 2: each twice; 3: every other
+    samples s = played(rom, start, 3000, change);
+    if (clock == 2) {
+        samples twice;
+        for (const std::uint16_t v : s)
+            twice.insert(twice.end(), 2, v);
+        s = twice;
+        p.what += " twice";
+        ++p.findings;
+    } else if (clock == 3) {
+        samples taken;
+        for (std::size_t i = 0; i < s.size(); i += 2)
+            taken.push_back(s[i]);
+        s = taken;
+        p.what += " every other";
+        ++p.findings;
+    } else {
+        // Holds and misses at places past the first 64 and apart.
+        const unsigned skips = pick(3);
+        for (unsigned k = 0; k < skips; ++k) {
+            const unsigned at = 64 + static_cast<unsigned>(k * (s.size() - 128) / 3) + pick(200);
+            const unsigned count = 1 + pick(4);
+            s = pick(2) == 0 ? held(s, at, count) : without(s, at, count);
+            ++p.findings;
+        }
+        p.what += " " + std::to_string(skips) + " skips";
+    }
+    p.capture = s;
+    return p;
+}
+
+TEST(data_path, planted_at_random)
+{
+    std::mt19937 random(20270104);
+    const std::array<std::pair<const char*, samples>, 4> patterns{
+        {{"ramp", ramp(4096)}, {"pairs", pairs(4096)}, {"tone", tone(4096)}, {"short_ramp", ramp(1024)}}};
+    int wrong = 0;
+    for (int round = 0; round < 40; ++round)
+        for (const auto& [name, rom] : patterns) {
+            const planted p = plant(rom, random);
+            ASSERT_GE(romcheck::explain(rom, p.capture, 16, found), 1U);
+            if (found[0].unexplained == 0 && found[0].findings <= p.findings)
+                continue;
+            ADD_FAILURE() << name << ", planted " << p.what << " (" << p.findings
+                          << " findings): " << described(found[0]);
+            ++wrong;
+        }
+    EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace

@@ -67,14 +67,22 @@ rates rom_rates(const rom_columns& rom, std::int32_t apart)
 }
 
 // How far apart two sets of rates are: the capture's changing bits, fastest first,
-// against as many of the ROM's, fastest first (a bit map moves bits, never their rates).
+// each against one of the ROM's, fastest first, in order (a bit map moves bits, never
+// their rates; a stuck bit takes its ROM bit's rate away, so that the ROM's may be
+// passed over): the least sum of the differences, by a table of the first i of the
+// capture's matched within the first j of the ROM's.
 double distance(const rates& capture, std::size_t changing, rates rom)
 {
     std::sort(rom.begin(), rom.end(), std::greater<>());
-    double sum = 0;
-    for (std::size_t b = 0; b < changing; ++b)
-        sum += std::fabs(capture[b] - rom[b]);
-    return sum;
+    constexpr double none = 1e9;
+    std::array<std::array<double, bits + 1>, bits + 1> best{};
+    for (std::size_t i = 1; i <= changing; ++i) {
+        best[i][i - 1] = none;
+        for (std::size_t j = i; j <= bits; ++j)
+            best[i][j] = std::min(j > i ? best[i][j - 1] : none,
+                                  best[i - 1][j - 1] + std::fabs(capture[i - 1] - rom[j - 1]));
+    }
+    return best[changing][bits];
 }
 
 }  // namespace
