@@ -664,6 +664,7 @@ TEST(romcheck, json)
               "  \"bits\": " +
                   bits +
                   ",\n"
+                  "  \"findings\": [{\"kind\": \"stuck\", \"line\": \"capture bit 6 is stuck at 1\"}],\n"
                   "  \"step\": 1,\n"
                   "  \"step_ratio\": [1, 1],\n"
                   "  \"late_bits\": [],\n"
@@ -697,6 +698,14 @@ TEST(romcheck, json)
         astray.push_back(state >> 16);
     }
     EXPECT_NE(json_of(sine(4096), astray).find("  \"explained\": false,\n"), std::string::npos);
+    // Each bit finding's kind and line, as the text says it, ROM bits numbered by --bits.
+    const std::string crossed =
+        json_of(sine(4096), through(played(sine(4096), 0, 3000), [](unsigned v) { return v ^ 0x8000; }));
+    EXPECT_NE(
+        crossed.find("\"findings\": [{\"kind\": \"top_bit_inverted\", \"line\": \"the top bit is inverted: "
+                     "offset binary read as two's complement\"}],"),
+        std::string::npos)
+        << crossed;
 }
 
 struct use_case {

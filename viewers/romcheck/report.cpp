@@ -44,55 +44,48 @@ carried_bits carried_bits_of(const bit_finding& f, int rom_offset)
             false};
 }
 
-// A bit finding's line; the ROM's bits numbered from rom_offset, the capture's lowest.
-std::string line_of(const bit_finding& f, const explanation& e, int rom_offset)
+// A bit finding in words, each kind worded once: its line, its part of a summary (the
+// alike line), and its kind as JSON names it; the ROM's bits numbered from rom_offset,
+// the capture's from its lowest.
+struct finding_words {
+    std::string line;
+    std::string summary;
+    const char* kind;
+};
+
+finding_words words_of(const bit_finding& f, const explanation& e, int rom_offset)
 {
     const int top = e.width - 1;
-    const char* inverted = f.inverted ? ", inverted" : "";
     switch (f.kind) {
     case bit_finding_kind::top_bit_inverted:
-        return "the top bit is inverted: offset binary read as two's complement";
+        return {"the top bit is inverted: offset binary read as two's complement", "top bit inverted",
+                "top_bit_inverted"};
     case bit_finding_kind::every_bit_inverted:
-        return "every bit is inverted";
+        return {"every bit is inverted", "every bit inverted", "every_bit_inverted"};
     case bit_finding_kind::bits_reversed:
-        return "the bits are reversed: capture bit 0 carries ROM bit " + std::to_string(top + rom_offset) +
-               ", and bit " + std::to_string(top) + " ROM bit " + std::to_string(rom_offset);
+        return {"the bits are reversed: capture bit 0 carries ROM bit " + std::to_string(top + rom_offset) +
+                    ", and bit " + std::to_string(top) + " ROM bit " + std::to_string(rom_offset),
+                "the bits reversed", "bits_reversed"};
     case bit_finding_kind::bytes_swapped:
-        return "the two bytes are swapped: capture bits 0-7 carry ROM bits 8-15, and 8-15 carry 0-7";
-    case bit_finding_kind::stuck:
-        return "capture bit " + std::to_string(f.first) + " is stuck at " + std::to_string(f.value);
+        return {"the two bytes are swapped: capture bits 0-7 carry ROM bits 8-15, and 8-15 carry 0-7",
+                "the bytes swapped", "bytes_swapped"};
+    case bit_finding_kind::stuck: {
+        const std::string bit = "capture bit " + std::to_string(f.first);
+        const std::string value = std::to_string(f.value);
+        return {bit + " is stuck at " + value, bit + " stuck at " + value, "stuck"};
+    }
     case bit_finding_kind::carried:
         break;
     }
     const carried_bits bits = carried_bits_of(f, rom_offset);
-    return bits.capture + (bits.one ? " carries " : " carry ") + bits.rom + inverted;
-}
-
-// The same finding in a few words, as part of a summary.
-std::string summary_part_of(const bit_finding& f, int rom_offset)
-{
-    switch (f.kind) {
-    case bit_finding_kind::top_bit_inverted:
-        return "top bit inverted";
-    case bit_finding_kind::every_bit_inverted:
-        return "every bit inverted";
-    case bit_finding_kind::bits_reversed:
-        return "the bits reversed";
-    case bit_finding_kind::bytes_swapped:
-        return "the bytes swapped";
-    case bit_finding_kind::stuck:
-        return "capture bit " + std::to_string(f.first) + " stuck at " + std::to_string(f.value);
-    case bit_finding_kind::carried:
-        break;
-    }
-    const carried_bits bits = carried_bits_of(f, rom_offset);
-    return bits.capture + " from " + bits.rom + (f.inverted ? " inverted" : "");
+    return {bits.capture + (bits.one ? " carries " : " carry ") + bits.rom + (f.inverted ? ", inverted" : ""),
+            bits.capture + " from " + bits.rom + (f.inverted ? " inverted" : ""), "carried"};
 }
 
 void print_bits(const explanation& e, int rom_offset)
 {
     for (const bit_finding& f : bit_findings_of(e))
-        std::printf("%s\n", line_of(f, e, rom_offset).c_str());
+        std::printf("%s\n", words_of(f, e, rom_offset).line.c_str());
 }
 
 void print_skips(const explanation& e)
@@ -188,7 +181,7 @@ std::string summary_of(const explanation& e, int rom_offset)
     if (e.step_every > 1)
         text += ", one ROM sample in " + std::to_string(e.step_every);
     for (const bit_finding& f : bit_findings_of(e))
-        text += ", " + summary_part_of(f, rom_offset);
+        text += ", " + words_of(f, e, rom_offset).summary;
     if (lanes_moved(e))
         text += std::string{", each word's samples "} + e.lanes->name;
     if (e.skip_count > 0)
@@ -357,6 +350,15 @@ void print_json(std::span<const explanation> found, const capture_extent& captur
         else
             std::printf("%s{\"rom_bit\": %d, \"inverted\": %s}", comma, s.rom_bit + capture.lowest_rom_bit,
                         s.inverted ? "true" : "false");
+    }
+    std::printf("],\n  \"findings\": [");
+    const char* between = "";
+    for (const bit_finding& f : bit_findings_of(e)) {
+        const finding_words words = words_of(f, e, capture.lowest_rom_bit);
+        std::printf("%s{\"kind\": \"%s\", \"line\": ", between, words.kind);
+        print_json_text(words.line);
+        std::printf("}");
+        between = ", ";
     }
     std::printf("],\n  \"step\": %g,\n  \"step_ratio\": [%d, %d]",
                 static_cast<double>(e.step_every) / e.step_repeats, e.step_every, e.step_repeats);
