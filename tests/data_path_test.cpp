@@ -341,6 +341,10 @@ TEST(data_path, clock_steps)
         // each four times by the rates.
         {"ramp_twice_bit_0_stuck", r, repeated(played(r, 100, 1500, stuck_0), 2, 0), 1, 2,
          "start 100; bit 0 stuck at 0"},
+        // A step the rates point to clearly, where the clocks as one leave a sample
+        // unexplained: each twice, and one glitch.
+        {"ramp_twice_glitch", r, glitched(repeated(played(r, 100, 1500), 2, 0), 1000), 1, 2,
+         "start 100; 1 unexplained from 1000"},
         // Every other sample of a ramp is the ramp a bit on; with a bit inverted, the
         // step and the one bit are the simpler.
         {"ramp_every_other_bit_inverted", r, taken(played(r, 0, 4096, invert_14), 695, 2, 1500), 2, 1,
@@ -465,6 +469,39 @@ TEST(data_path, held_samples)
 }  // namespace
 
 namespace {
+
+// The steps the toggle rates point to, a stuck bit's rate passed over: each sample
+// twice with bit 0 or bit 5 stuck is among them (a ramp's bit 0 stuck reads as each four
+// times as well), and every other with bit 3 stuck.
+TEST(clock_relation, stuck_bit_passed_over)
+{
+    const samples r = ramp(4096);
+    struct rate_case {
+        const char* name;
+        unsigned stuck;
+        bool twice;
+        romcheck::clock_step step;
+    };
+    for (const rate_case c :
+         {rate_case{"twice_bit_0", 0, true, {1, 2}}, rate_case{"twice_bit_5", 5, true, {1, 2}},
+          rate_case{"every_other_bit_3", 3, false, {2, 1}}}) {
+        SCOPED_TRACE(c.name);
+        samples capture;
+        for (unsigned k = 0; k < 3000; ++k) {
+            const auto v = static_cast<std::uint16_t>(r[(100 + k) % r.size()] & ~(1U << c.stuck));
+            if (c.twice)
+                capture.insert(capture.end(), 2, v);
+            else if (k % 2 == 0)
+                capture.push_back(v);
+        }
+        std::array<romcheck::clock_step, 2> steps{};
+        const std::size_t n = romcheck::likely_steps(r, capture, 16, steps);
+        EXPECT_TRUE(std::any_of(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(n),
+                                [&](const romcheck::clock_step step) {
+                                    return step.every == c.step.every && step.repeats == c.step.repeats;
+                                }));
+    }
+}
 
 // One seeded property: a random combination of a data path's faults (a start; each
 // sample twice, or every other, or neither; two bits crossed, one inverted, one stuck;

@@ -77,7 +77,6 @@ double distance(const rates& capture, std::size_t changing, rates rom)
     constexpr double none = 1e9;
     std::array<std::array<double, bits + 1>, bits + 1> best{};
     for (std::size_t i = 1; i <= changing; ++i) {
-        best[i][i - 1] = none;
         for (std::size_t j = i; j <= bits; ++j)
             best[i][j] = std::min(j > i ? best[i][j - 1] : none,
                                   best[i - 1][j - 1] + std::fabs(capture[i - 1] - rom[j - 1]));

@@ -1141,15 +1141,14 @@ std::size_t explain(std::span<const std::uint16_t> rom, std::span<const std::uin
     // second, as an explanation the capture can't tell from it. A step the rates fit
     // only as well is looked for in full where the clocks as one don't explain the
     // capture (a slow tone taken every other sample: its fast bits toggle at random
-    // either way), and as the ROM in order where they explain every sample, none
-    // skipped, with bit findings (a ramp one bit on: a range of bits moved, a bit
-    // stuck, and whatever else the path did).
+    // either way), and as the ROM in order where they follow it with bit findings and
+    // no sample skipped (a ramp one bit on: a range of bits moved, a bit stuck, and
+    // whatever else the path did).
     std::array<clock_step, 2> steps{};
     const std::size_t step_count = likely_steps(rom, capture, width, steps);
     const explanation& as_one = found[0];
-    const bool as_if_shifted =
-        as_one.unexplained == 0 && as_one.skip_count == 0 && as_one.bit_finding_count > 0;
     const bool not_followed = !follows_rom(as_one, std::ssize(capture));
+    const bool as_if_shifted = !not_followed && as_one.skip_count == 0 && as_one.bit_finding_count > 0;
     std::array<explanation, 1> stepped;
     for (const clock_step step : std::span{steps}.first(step_count)) {
         if (!step.clear && !as_if_shifted && !not_followed)
