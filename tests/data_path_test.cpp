@@ -345,6 +345,11 @@ TEST(data_path, clock_steps)
         // unexplained: each twice, and one glitch.
         {"ramp_twice_glitch", r, glitched(repeated(played(r, 100, 1500), 2, 0), 1000), 1, 2,
          "start 100; 1 unexplained from 1000"},
+        // Each run's other samples are checked too: a glitch in a sample's second copy.
+        {"ramp_twice_glitch_in_a_copy", r, glitched(repeated(played(r, 100, 1500), 2, 0), 1001), 1, 2,
+         "start 100; 1 unexplained from 1001"},
+        {"tone_three_times_glitch_in_a_copy", t, glitched(repeated(played(t, 100, 1000), 3, 1), 1500), 1, 3,
+         "start 100; 1 unexplained from 1500"},
         // Every other sample of a ramp is the ramp a bit on; with a bit inverted, the
         // step and the one bit are the simpler.
         {"ramp_every_other_bit_inverted", r, taken(played(r, 0, 4096, invert_14), 695, 2, 1500), 2, 1,

@@ -977,6 +977,41 @@ void as_taken(explanation& e, std::int32_t every, std::int32_t offset, std::int3
     ++e.findings;
 }
 
+// The samples of each run of a repeated capture other than the one that the runs'
+// explanation e was found on, checked against the ROM sample their run was placed at
+// (runs_placed, by a walk of the runs): each that disagrees is unexplained too, and ends
+// the agreement after the skip before it. The samples before phase are the run before
+// the first. e is told of the whole capture already.
+void check_run_copies(const played_rom& rom, std::span<const std::uint16_t> capture,
+                      std::span<const std::int32_t> runs_placed, std::int32_t repeats, std::int32_t phase,
+                      explanation& e)
+{
+    const map_table table = table_of(e.bits);
+    const std::span<skip> kept = std::span{e.skips}.first(static_cast<std::size_t>(
+        std::min<std::int64_t>(e.skip_count, static_cast<std::int64_t>(skips_kept))));
+    std::size_t skips_before = 0;  // of those kept, the skips at or before k
+    for (std::size_t k = 0; k < capture.size(); ++k) {
+        while (skips_before < kept.size() && kept[skips_before].capture <= static_cast<std::int64_t>(k))
+            ++skips_before;
+        const std::int64_t from_phase = static_cast<std::int64_t>(k) - phase;
+        if (from_phase >= 0 && from_phase % repeats == 0)
+            continue;  // the sample the runs were found on
+        const std::int64_t run = from_phase < 0 ? -1 : from_phase / repeats;
+        if (run >= std::ssize(runs_placed))
+            break;
+        const std::int64_t place = run < 0 ? std::int64_t{runs_placed[0]} - 1
+                                           : std::int64_t{runs_placed[static_cast<std::size_t>(run)]};
+        const std::uint16_t expected = table.through(rom.at_near(place));
+        if (capture[k] == expected)
+            continue;
+        const auto at = static_cast<std::int32_t>(k);
+        if (e.unexplained++ == 0 || at < e.first_unexplained.capture)
+            e.first_unexplained = {at, rom.index(place), expected, capture[k]};
+        if (skips_before > 0)
+            kept[skips_before - 1].rest_agrees = false;
+    }
+}
+
 // The diagnosis at a step of the clock other than 1, into found: the capture's runs
 // taken one sample each, or the ROM's samples taken every step.every, at each offset.
 std::size_t explain_at_step(std::span<const std::uint16_t> rom, std::span<const std::uint16_t> capture,
@@ -990,9 +1025,15 @@ std::size_t explain_at_step(std::span<const std::uint16_t> rom, std::span<const 
              k += static_cast<std::size_t>(step.repeats))
             runs.push_back(capture[k]);
         const std::size_t n = explain_at_one_clock(rom, runs, width, found.first(1), false, how);
-        if (n > 0)
-            as_repeated(found[0], step.repeats, phase, loop);
-        return std::min<std::size_t>(n, 1);
+        if (n == 0)
+            return 0;
+        explanation walked = found[0];
+        std::vector<std::int32_t> runs_placed(runs.size());
+        const bool placed = walk({rom, walked.lanes}, runs, walked, std::ssize(runs), runs_placed);
+        as_repeated(found[0], step.repeats, phase, loop);
+        if (placed)
+            check_run_copies({rom, found[0].lanes}, capture, runs_placed, step.repeats, phase, found[0]);
+        return 1;
     }
     const std::int32_t offsets = std::gcd(step.every, loop);
     std::vector<std::uint16_t> taken(static_cast<std::size_t>(loop / offsets));
