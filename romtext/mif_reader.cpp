@@ -67,7 +67,7 @@ void add_digit(digit_run& run, unsigned char digit)
 // The value of a digit's character, run's digit i.
 std::uint32_t digit_at(const digit_run& run, std::size_t i)
 {
-    return static_cast<std::uint32_t>(hex_digit_values[run.digits[i]]);  // NOLINT: within count
+    return static_cast<std::uint32_t>(hex_digit_values[run.digits[i]]);
 }
 
 // The number run's digits make in base 2 or 16, bits bits a digit, the last lowest: a
@@ -207,9 +207,12 @@ int get(mif_text& t)
     return c;
 }
 
-bool is_digit_below(int c, std::uint32_t base)
+// A character's value as a hexadecimal digit, or more than any base where it is none
+// (EOF too): the table's -1 read unsigned.
+std::uint32_t digit_value(int c)
 {
-    return c != EOF && static_cast<std::uint32_t>(hex_digit_values[static_cast<unsigned char>(c)]) < base;
+    return c == EOF ? UINT32_MAX
+                    : static_cast<std::uint32_t>(hex_digit_values[static_cast<unsigned char>(c)]);
 }
 
 // The digits below base from c on, c just read, into run; returns the character after
@@ -217,12 +220,12 @@ bool is_digit_below(int c, std::uint32_t base)
 // scanned there and left in place.
 int gather_digits(mif_text& t, int c, std::uint32_t base, digit_run& run)
 {
-    if (!is_digit_below(c, base))
+    if (digit_value(c) >= base)
         return c;
     if (t.last_from_buffer) {
         const std::size_t end = t.end;
         std::size_t i = t.next;
-        while (i < end && is_digit_below(t.buffer[i], base))
+        while (i < end && digit_value(t.buffer[i]) < base)
             ++i;
         if (i < t.end) {
             run.digits = &t.buffer[t.next - 1];
@@ -234,7 +237,7 @@ int gather_digits(mif_text& t, int c, std::uint32_t base, digit_run& run)
             return get(t);
         }
     }
-    for (; is_digit_below(c, base); c = get(t))
+    for (; digit_value(c) < base; c = get(t))
         add_digit(run, static_cast<unsigned char>(c));
     run.digits = run.own.data();
     return c;
@@ -380,13 +383,6 @@ bool is_verilog_digit(int c)
     return c == 'x' || c == 'X' || c == 'z' || c == 'Z' || c == '?' || c == '_';
 }
 
-// A character's value as a hexadecimal digit, or 99 where it is none (EOF too).
-int digit_value(int c)
-{
-    const int d = c == EOF ? -1 : hex_digit_values[static_cast<unsigned char>(c)];
-    return d >= 0 ? d : 99;
-}
-
 // The bits of a digit in base 2, 8 or 16; 0 for base 10, whose digits are multiplied in.
 std::uint32_t bits_a_digit(std::uint32_t base)
 {
@@ -399,8 +395,8 @@ bool read_digits(mif_text& t, int c, std::uint32_t base, const char* radix, wide
 {
     const std::uint32_t bits = bits_a_digit(base);
     if (bits == 0) {
-        for (; digit_value(c) < static_cast<int>(base); c = get(t))
-            multiply_add(value, base, static_cast<std::uint32_t>(digit_value(c)));
+        for (; digit_value(c) < base; c = get(t))
+            multiply_add(value, base, digit_value(c));
     } else {
         digit_run run;
         c = gather_digits(t, c, base, run);

@@ -288,19 +288,19 @@ bool fit_tone(std::span<const std::uint16_t> samples, std::int32_t sample_bits, 
     const auto loop = static_cast<double>(n);
     std::array<double, most_columns> coefficients{};
     fit_columns columns = with_harmonics(fit.cycles, loop, fit.harmonics);
+    const double fitted = least_squares(signal, columns, coefficients);
     const double whole = std::max(std::round(fit.cycles), 1.0);
     if (refined && whole <= loop / 2) {
         std::array<harmonic, highest_harmonic - 1> whole_harmonics{};
         const fit_columns whole_columns = with_harmonics(whole, loop, whole_harmonics);
         std::array<double, most_columns> whole_coefficients{};
-        if (least_squares(signal, whole_columns, whole_coefficients) >
-            least_squares(signal, columns, coefficients)) {
+        if (least_squares(signal, whole_columns, whole_coefficients) > fitted) {
             fit.cycles = whole;
             fit.harmonics = whole_harmonics;
             columns = whole_columns;
+            coefficients = whole_coefficients;
         }
     }
-    least_squares(signal, columns, coefficients);
     const double noise = fitted_out(signal, columns, coefficients, std::span{left}.first(n));
 
     // Each frequency's amplitude from its cosine's and sine's coefficients.
