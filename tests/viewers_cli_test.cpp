@@ -34,6 +34,17 @@ const std::string romplot_usage =
     "               [DEFINE] > rom.svg\n";
 const testing_support::run_options with_errors{.errors_too = true};
 
+// Checks a run of romplot's against a case: its status, and where that is a refusal,
+// all it said. True where it was refused, and there is no picture to look at.
+bool refused_as(const testing_support::run_result& result, int status, const std::string& said)
+{
+    EXPECT_EQ(result.status, status);
+    if (status == 0)
+        return false;
+    EXPECT_EQ(result.out, said);
+    return true;
+}
+
 // The text of a picture's title: its first line, or with line 1, its second.
 std::string title_of(const std::string& svg, int line = 0)
 {
@@ -914,11 +925,8 @@ TEST(romplot, range)
     for (const range_case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
         const auto result = run_in(project.work(), romplot, c.args, {.errors_too = c.status != 0});
-        EXPECT_EQ(result.status, c.status);
-        if (c.status != 0) {
-            EXPECT_EQ(result.out, c.title);
+        if (refused_as(result, c.status, c.title))
             continue;
-        }
         EXPECT_EQ(title_of(result.out), c.title);
         EXPECT_EQ(index_ticks(result.out), c.ticks);
         EXPECT_EQ(value_labels(result.out).front(), c.lowest);
@@ -1034,11 +1042,8 @@ TEST(romplot, spectrum)
     for (const spectrum_case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
         const auto result = run_in(project.work(), romplot, c.args, {.errors_too = c.status != 0});
-        EXPECT_EQ(result.status, c.status);
-        if (c.status != 0) {
-            EXPECT_EQ(result.out, c.said);
+        if (refused_as(result, c.status, c.said))
             continue;
-        }
         EXPECT_TRUE(title_of(result.out).starts_with(c.said)) << title_of(result.out);
         EXPECT_TRUE(title_of(result.out, 1).starts_with(c.second)) << title_of(result.out, 1);
         EXPECT_NE(result.out.find("level, dBFS"), std::string::npos);
@@ -1117,11 +1122,8 @@ TEST(romplot, seam)
     for (const seam_case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
         const auto result = run_in(project.work(), romplot, c.args, {.errors_too = c.status != 0});
-        EXPECT_EQ(result.status, c.status);
-        if (c.status != 0) {
-            EXPECT_EQ(result.out, c.said);
+        if (refused_as(result, c.status, c.said))
             continue;
-        }
         EXPECT_EQ(title_of(result.out), c.said);
         // Each point at its sample's value: the 1k ramp is 8000 + its index.
         const drawn_path path = data_path(result.out);
