@@ -88,6 +88,11 @@ TEST(spectrum, against_plain_transform)
         EXPECT_NEAR(found.tone_dbfs, plain[static_cast<std::size_t>(c.tone)], 0.01);
         EXPECT_NEAR(found.spur_dbfs, strongest_other, strongest_other > -100 ? 0.01 : 1.0);
     }
+    // Of equal bins past the tone, the spur is the lower.
+    std::vector<double> levels(4);
+    spectrum::loop_spectrum found;
+    ASSERT_TRUE(spectrum::spectrum_of(impulse, 16, levels, found));
+    EXPECT_EQ(found.spur, 2);
 }
 
 // What the plain transform says of the cases, in numbers a reader can check: a tone of

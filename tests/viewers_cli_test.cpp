@@ -682,6 +682,7 @@ TEST(viewers, any_sample_table)
 {
     const scratch_project project;
     write_file(project.work() / "dds.mif", "WIDTH=12;\nDEPTH=4;\nCONTENT BEGIN\n0 : 800 fff 800 0;\nEND;\n");
+    write_file(project.work() / "five.mif", "WIDTH=5;\nDEPTH=2;\nCONTENT BEGIN\n0 : 1f 3;\nEND;\n");
     write_file(project.work() / "bits.mif",
                "WIDTH=1;\nDEPTH=4;\nDATA_RADIX=BIN;\nCONTENT BEGIN\n0 : 1 0 1 1;\nEND;\n");
     write_file(project.work() / "wide16.mif",
@@ -698,6 +699,7 @@ TEST(viewers, any_sample_table)
         {{"dds.mif"}, "800\nfff\n800\n000\n"},
         {{"--words", "dds.mif"}, "800\nfff\n800\n000\n"},
         {{"bits.mif"}, "1\n0\n1\n1\n"},
+        {{"five.mif"}, "1f\n03\n"},  // 5 bits: two digits
         {{"lanes.mif"}, "8000\n8001\n0000\n7fff\n"},
         {{"--words", "lanes.mif"}, "80018000\n7fff0000\n"},
         // A define file names at most the table's samples; its words past them zeros.
@@ -1150,6 +1152,25 @@ TEST(romplot, seam)
             ticks.push_back(c.indices[i]);
         EXPECT_EQ(index_ticks(result.out), ticks);
     }
+}
+
+// --figures: the tone's and the DAC's figures as JSON, the frequency in Hz at any rate
+// taken; of silence, no tone and none of the tone's figures.
+TEST(romplot, figures)
+{
+    const scratch_project project;
+    write_file(project.work() / "tone.txt", testing_support::sine_text(1024, 16000, 32));
+    write_file(project.work() / "silence.txt", "8000\n8000\n8000\n8000\n");
+    const auto slow = run_in(project.work(), romplot, {"--figures", "--rate", "0.5", "tone.txt"});
+    ASSERT_EQ(slow.status, 0);
+    for (const std::string key : {"\"samples\": 1024,\n", "\"rate\": 0.5,\n", "\"tone_stands_out\": true,\n",
+                                  "\"tone_bin\": 32,\n", "\"cycles\": 32,\n", "\"frequency\": 0.015625,\n"})
+        EXPECT_NE(slow.out.find(key), std::string::npos) << key << slow.out;
+    const auto quiet = run_in(project.work(), romplot, {"--figures", "silence.txt"});
+    ASSERT_EQ(quiet.status, 0);
+    for (const std::string key : {"\"rate\": null,\n", "\"silent\": true,\n", "\"cycles\": null,\n",
+                                  "\"harmonics\": null,\n", "\"enob\": null,\n"})
+        EXPECT_NE(quiet.out.find(key), std::string::npos) << key << quiet.out;
 }
 
 // --log: the frequency axis in decades from half a bin, each power of ten labelled, so
